@@ -1,0 +1,104 @@
+#include "fixed_point.h"
+
+#include <cmath>
+
+namespace orvasonic {
+
+int32_t ToQ31(double x) {
+  if (std::isnan(x)) return 0;
+  const double y = x * 2147483648.0 + 0.5;
+  // Truncation and the downward step for negatives happen in double, so no value outside the
+  // int32 range is ever converted.
+  double t = std::trunc(y);
+  if (t < 0.0) t -= 1.0;
+  if (t >= 2147483647.0) return kQ31Max;
+  if (t <= -2147483647.0) return kQ31Min;
+  return static_cast<int32_t>(t);
+}
+
+int32_t TimeConstantWord(double fs, double ms) { return ToQ31(std::exp(-1000.0 / (fs * ms))); }
+
+int32_t GainWord(double dB) { return ToQ31(std::pow(10.0, dB / 20.0)); }
+
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  const double t = std::trunc(value);
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(t);
+}
+
+int32_t OnFlag(double value) { return value != 0.0 ? 1 : 0; }
+
+int32_t OffFlag(double value) { return value == 0.0 ? 1 : 0; }
+
+FirstOrderAllpassResult FirstOrderAllpass(double u) {
+  const double w = u * kTwoPi;
+  double c1 = std::cos(w);
+  if (c1 != 0.0) c1 = (std::sin(w) - 1.0) / c1;
+  return {c1, ToQ31(c1)};
+}
+
+SecondOrderAllpassResult SecondOrderAllpass(double u, double b) {
+  const double x = u * kPi;
+  const double t = std::tan(x / b);
+  const double a2 = (1.0 - t) / (t + 1.0);
+  const double a1 = -std::cos(2.0 * x) * (a2 + 1.0);
+  return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
+}
+
+SecondOrderAllpassResult CornerAllpass(double u, double b) {
+  const double w = (u * 2.0) * kPi;
+  const double s = std::sin(w);
+  const double c = std::cos(w);
+  double f = (s - 1.0) / c;
+  const double e = std::tan(std::atan(0.5) / b);
+  const double h = (1.0 - e) / (e + 1.0);
+  if (std::fabs(f) > 1.0) f = (-1.0 - s) / c;
+  const double l = 1.0 / (f * f * h + 1.0);
+  const double a1 = l * 2.0 * f * (h + 1.0);
+  const double a2 = (f * f + h) * l;
+  return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
+}
+
+AllpassTripleWords AllpassTriple(double u) {
+  const FirstOrderAllpassResult first = FirstOrderAllpass(u);
+  const SecondOrderAllpassResult second = SecondOrderAllpass(u, 1.0);
+  return {first.word, second.halfA1Word, second.halfA2Word};
+}
+
+void StoreAllpassTriple(int32_t* words, double u) {
+  const AllpassTripleWords t = AllpassTriple(u);
+  words[0] = t.c1;
+  words[1] = t.halfA1;
+  words[2] = t.halfA2;
+}
+
+BiquadWords QuantiseBiquad(const BiquadSection& section) {
+  const double B0 = section.b0 * 0.5;
+  const double B1 = section.b1 * 0.5;
+  const double B2 = section.b2 * 0.5;
+  const double m = std::fmax(std::fmax(std::fabs(B1), std::fabs(B2)), std::fabs(B0));
+  int shift = 0;
+  double k = 1.0;
+  // m >= 1 is false for NaN, so a NaN section keeps shift 0 and saturates to defined words.
+  if (m >= 1.0 && std::isfinite(m)) {
+    std::frexp(m, &shift);
+    k = std::ldexp(1.0, -shift);
+  } else if (std::isinf(m)) {
+    shift = 0;
+  }
+  return {ToQ31(k * B0), ToQ31(k * B1), ToQ31(k * B2), ToQ31(section.a1 * -0.5),
+          ToQ31(section.a2 * -0.5), static_cast<int32_t>(shift)};
+}
+
+void StoreBiquadWords(int32_t* words, const BiquadWords& q) {
+  words[0] = q.b0;
+  words[1] = q.b1;
+  words[2] = q.b2;
+  words[3] = q.a1;
+  words[4] = q.a2;
+  words[5] = q.shift;
+}
+
+}  // namespace orvasonic
