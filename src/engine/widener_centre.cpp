@@ -1,0 +1,194 @@
+#include "widener_centre.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace orvasonic {
+namespace {
+
+// Initial widener settings.
+constexpr double kInitialEffect = 0.67;
+constexpr double kInitialSpan = 1.0;
+constexpr double kInitialLowFreq = 0.0;
+constexpr double kInitialCentrePercent = 50.0;
+
+// Listener geometry: the ear spacing (m) that the path difference between the speakers scales, and
+// the speed of sound (m/s).
+constexpr double kEarSpacingMetres = 0.18;
+constexpr double kSpeedOfSound = 343.0;
+
+// Span selects the speaker angle (degrees): exactly 0 and exactly 2 are the narrow and the wide
+// setting, every other value the middle one.
+constexpr double kNarrowAngle = 10.0;
+constexpr double kMiddleAngle = 15.0;
+constexpr double kWideAngle = 20.0;
+
+constexpr double kCornerBandwidth = 1.5;  // all-pass divisor of the high corner
+constexpr double kMinHighCornerHz = 1000.0;
+constexpr double kMaxHighCornerHz = 15000.0;
+constexpr double kMaxHighCornerOfFs = 0.415;  // keeps the corner clear of fs / 2
+constexpr double kLowCornerBase = 9.5;        // exponent base before the lowFreq offset
+constexpr double kMinLowCornerHz = 100.0;
+constexpr double kMaxLowCornerHz = 1000.0;
+
+constexpr double kShelf1CornerHz = 230.0;
+constexpr double kShelf1Bandwidth = 1.0;
+constexpr double kShelf2Bandwidth = 10.0;
+constexpr double kShelf1Depth = -18.0;  // dB per unit of h
+constexpr double kShelf2Depth = -36.0;  // dB per unit of h
+constexpr double kShelfMinCut = 0.05;   // dB: shallower cuts are left out
+constexpr double kMaxShelfRatio = 0.49999999;
+constexpr double kMaxShelfHalfAngle = 1.5;
+
+double LimitToRange(double v, double lo, double hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return v;
+}
+
+double SpanAngle(double span) {
+  if (span == 0.0) return kNarrowAngle;
+  if (span == 2.0) return kWideAngle;
+  return kMiddleAngle;
+}
+
+void ZeroWords(int32_t* words, int count) {
+  std::memset(words, 0, sizeof(int32_t) * static_cast<size_t>(count));
+}
+
+// A delay in samples as a word; the designs keep it small, this only guards the conversion.
+int32_t SampleCountWord(double samples) {
+  return TruncateToInt32(samples);
+}
+
+}  // namespace
+
+double WarpFrequency(double a, double b, double fs) {
+  const double k = std::tan(std::atan(0.5) / b);
+  const double h = (1.0 - k) / (k + 1.0);
+  const double w = a * kTwoPi / fs;
+  const double cw = std::cos(w);
+  const double v = LimitToRange((2.0 * h * cw + 1.0 - h) / ((h - 1.0) * cw - 2.0 * h), -1.0, 1.0);
+  return std::fabs((kPi - std::acos(v)) * fs / kTwoPi);
+}
+
+BiquadSection DesignWidenerShelf(double a, double b, double c, double fs) {
+  double x = a / fs;
+  if (x > kMaxShelfRatio) x = kMaxShelfRatio;
+  const double w = x * kTwoPi;
+  double q = w / b * 0.5;
+  if (q > kMaxShelfHalfAngle) q = kMaxShelfHalfAngle;
+  const double k = std::tan(q);
+  const double r = (1.0 - k) / (k + 1.0);
+  const double cw = std::cos(w);
+  if (c == 0.0) return kIdentitySection;
+  const double g = std::pow(10.0, c / 20.0);
+  const double T = (10.0 * g - 1.0) / ((g + 1.0) * 9.0);
+  const double U = 1.0 - T;
+  const double v = (r + 1.0) * -cw;
+  const double W = U * (5.5 - 4.5 * r) + T;
+  BiquadSection s{};
+  s.b0 = (T * (5.5 - 4.5 * r) + U) / W;
+  s.b1 = (U * v + T * v) / W;
+  s.b2 = (U * r + T * (5.5 * r - 4.5)) / W;
+  s.a1 = s.b1;
+  s.a2 = (U * (5.5 * r - 4.5) + T * r) / W;
+  return s;
+}
+
+void DesignWidenerCorners(WidenerParams& p, WidenerCoefs& c, double t, double b) {
+  const double fs = p.fs;
+  double high =
+      LimitToRange(WarpFrequency(t, kCornerBandwidth, fs), kMinHighCornerHz, kMaxHighCornerHz);
+  if (!(kMaxHighCornerOfFs * fs > high)) high = kMaxHighCornerOfFs * fs;
+  p.highCorner = high;
+  c.w[widener_word::kHighCornerSplit] = FirstOrderAllpass(high / fs).word;
+  const SecondOrderAllpassResult corner = CornerAllpass(high / fs, kCornerBandwidth);
+  c.w[widener_word::kHighCornerA1] = corner.halfA1Word;
+  c.w[widener_word::kHighCornerA2] = corner.halfA2Word;
+
+  double g = (b - 4.0 + 3.0) / 6.0;
+  if (!(g > 0.0)) g = 0.0;
+  const double low = LimitToRange(std::pow(0.5, g) * (t / 6.0), kMinLowCornerHz, kMaxLowCornerHz);
+  p.lowCorner = low;
+  StoreAllpassTriple(&c.w[widener_word::kLowCorner], low / fs);
+}
+
+void LevelDetectorWords(int32_t* words, double fs) {
+  words[0] = TimeConstantWord(fs, 0.6);
+  words[1] = TimeConstantWord(fs, 10.0);
+  words[2] = ToQ31(0.5 * std::pow(10.0, -1.5));
+  words[3] = 0;
+  words[4] = TimeConstantWord(fs, 200.0);
+}
+
+void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
+  const double fs = p.fs;
+  const double angle = SpanAngle(p.span);
+  double f = 1.5 * p.effect;
+  if (f > 1.0) f = 1.0;
+  const double d = std::sin(angle * kPi / 180.0 * 0.5) * kEarSpacingMetres;
+  const double h0 = 2.0 * f / (d + 2.0);
+  const double h = h0 * h0;
+  const double path = std::floor(d / kSpeedOfSound * 1000.0 * fs * 0.001 + 0.5);
+  const double r = path > 1.0 ? path : 1.0;
+  const double o = 2.0 * path > r + 1.0 ? 2.0 * path : r + 1.0;
+  const double t = 0.5 / (o * 0.5 / fs);
+  const double sum = kLowCornerBase + p.lowFreq;
+  const double b = sum > 0.0 ? sum : kLowCornerBase;
+  DesignWidenerCorners(p, c, t, b);
+
+  const double cut1 = kShelf1Depth * h;
+  const BiquadSection shelf1 = (cut1 > kShelfMinCut || cut1 < -kShelfMinCut)
+                                   ? DesignWidenerShelf(kShelf1CornerHz, kShelf1Bandwidth, cut1, fs)
+                                   : kIdentitySection;
+  const double cut2 = kShelf2Depth * h;
+  const BiquadSection shelf2 = (r > 2.0 && cut2 < -kShelfMinCut)
+                                   ? DesignWidenerShelf(fs / r, kShelf2Bandwidth, cut2, fs)
+                                   : kIdentitySection;
+  StoreBiquadWords(&c.w[widener_word::kShelf1], QuantiseBiquad(shelf1));
+  StoreBiquadWords(&c.w[widener_word::kShelf2], QuantiseBiquad(shelf2));
+
+  c.w[widener_word::kEffect] = ToQ31(p.effect);
+  c.w[widener_word::kCrossGainSquared] = ToQ31(h);
+  c.w[widener_word::kNegCrossGain] = ToQ31(-h0);
+  c.w[widener_word::kDelay] = SampleCountWord(o);
+  c.w[widener_word::kNegPathDelay] = SampleCountWord(-r);
+}
+
+void InitWidener(WidenerParams& p, WidenerCoefs& c, int32_t* state, double fs) {
+  p.fs = fs;
+  p.lowFreq = kInitialLowFreq;
+  p.effect = kInitialEffect;
+  p.span = kInitialSpan;
+  c.w[widener_word::kEnable] = 0;
+  c.w[widener_word::kDelayLength] = kWidenerDelayLength;
+  c.w[widener_word::kDelayMask] = kWidenerDelayMask;
+  DesignWidener(p, c);
+  ZeroWords(state, kWidenerStateWords);
+  LevelDetectorWords(&c.w[widener_word::kLevelDetector], fs);
+}
+
+void InitCentre(CentreParams& p, CentreCoefs& c, int32_t* state, double fs) {
+  ZeroWords(state, kCentreStateWords);
+  c.w[centre_word::kBypass] = 1;
+  SetCentreGain(p, c, kInitialCentrePercent);
+  SetSideGain(p, c, kInitialCentrePercent);
+  LevelDetectorWords(&c.w[centre_word::kLevelDetector], fs);
+}
+
+void SetCentreActive(CentreCoefs& c, double v) {
+  c.w[centre_word::kBypass] = OffFlag(v);
+}
+
+void SetCentreGain(CentreParams& p, CentreCoefs& c, double v) {
+  p.centreGain = v;
+  c.w[centre_word::kCentreGain] = ToQ31(v * 0.01);
+}
+
+void SetSideGain(CentreParams& p, CentreCoefs& c, double v) {
+  p.sideGain = v;
+  c.w[centre_word::kSideGain] = ToQ31(v * 0.01);
+}
+
+}  // namespace orvasonic
