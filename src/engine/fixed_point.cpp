@@ -16,21 +16,30 @@ int32_t ToQ31(double x) {
   return static_cast<int32_t>(t);
 }
 
-int32_t TimeConstantWord(double fs, double ms) { return ToQ31(std::exp(-1000.0 / (fs * ms))); }
+int32_t TimeConstantWord(double fs, double ms) {
+  return ToQ31(std::exp(-1000.0 / (fs * ms)));
+}
 
-int32_t GainWord(double dB) { return ToQ31(std::pow(10.0, dB / 20.0)); }
+int32_t GainWord(double dB) {
+  return ToQ31(std::pow(10.0, dB / 20.0));
+}
 
 int32_t TruncateToInt32(double value) {
   if (std::isnan(value)) return 0;
   const double t = std::trunc(value);
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483648.0) return -2147483647 - 1;
+  // Truncated values end up in Coefs words, so the lower limit is the Q31 floor, not INT32_MIN.
+  if (t >= 2147483647.0) return kQ31Max;
+  if (t <= -2147483647.0) return kQ31Min;
   return static_cast<int32_t>(t);
 }
 
-int32_t OnFlag(double value) { return value != 0.0 ? 1 : 0; }
+int32_t OnFlag(double value) {
+  return value != 0.0 ? 1 : 0;
+}
 
-int32_t OffFlag(double value) { return value == 0.0 ? 1 : 0; }
+int32_t OffFlag(double value) {
+  return value == 0.0 ? 1 : 0;
+}
 
 FirstOrderAllpassResult FirstOrderAllpass(double u) {
   const double w = u * kTwoPi;
@@ -81,15 +90,18 @@ BiquadWords QuantiseBiquad(const BiquadSection& section) {
   const double m = std::fmax(std::fmax(std::fabs(B1), std::fabs(B2)), std::fabs(B0));
   int shift = 0;
   double k = 1.0;
-  // m >= 1 is false for NaN, so a NaN section keeps shift 0 and saturates to defined words.
+  // NaN never compares >= 1 and an infinite m has no exponent: both keep shift 0, and ToQ31
+  // saturates the words.
   if (m >= 1.0 && std::isfinite(m)) {
     std::frexp(m, &shift);
     k = std::ldexp(1.0, -shift);
-  } else if (std::isinf(m)) {
-    shift = 0;
   }
-  return {ToQ31(k * B0), ToQ31(k * B1), ToQ31(k * B2), ToQ31(section.a1 * -0.5),
-          ToQ31(section.a2 * -0.5), static_cast<int32_t>(shift)};
+  return {ToQ31(k * B0),
+          ToQ31(k * B1),
+          ToQ31(k * B2),
+          ToQ31(section.a1 * -0.5),
+          ToQ31(section.a2 * -0.5),
+          static_cast<int32_t>(shift)};
 }
 
 void StoreBiquadWords(int32_t* words, const BiquadWords& q) {
