@@ -268,9 +268,20 @@ static_assert(sizeof(StatesBlock) == kStatesBlockBytes);
 
 // Shared-section layout: the three blocks back to back.
 inline constexpr uint32_t kParamsOffset = 0;
-inline constexpr uint32_t kCoefsOffset = kParamsBlockBytes;                      // 3280
-inline constexpr uint32_t kStatesOffset = kCoefsOffset + kCoefsBlockBytes;      // 5928
+inline constexpr uint32_t kCoefsOffset = kParamsBlockBytes;                       // 3280
+inline constexpr uint32_t kStatesOffset = kCoefsOffset + kCoefsBlockBytes;        // 5928
 inline constexpr uint32_t kEngineStateBytes = kStatesOffset + kStatesBlockBytes;  // 11272
 static_assert(kStatesOffset == 5928 && kEngineStateBytes == 11272);
+
+// The three blocks as they lie in the shared section.
+struct EngineSection {
+  ParamsBlock params;
+  CoefsBlock coefs;
+  StatesBlock states;
+};
+static_assert(offsetof(EngineSection, params) == kParamsOffset);
+static_assert(offsetof(EngineSection, coefs) == kCoefsOffset);
+static_assert(offsetof(EngineSection, states) == kStatesOffset);
+static_assert(sizeof(EngineSection) == kEngineStateBytes);
 
 }  // namespace orvasonic

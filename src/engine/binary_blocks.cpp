@@ -1,0 +1,161 @@
+#include "binary_blocks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+
+#include "Orvasonic3Control.h"
+#include "equaliser.h"
+#include "parameter_ids.h"
+
+namespace orvasonic {
+namespace {
+
+// First Coefs word of each record, so that rows can name words as the records number them.
+constexpr int kEngineBase = 0;
+constexpr int kCrossoverBase = offsetof(CoefsBlock, crossover) / 4;
+constexpr int kBassBase = offsetof(CoefsBlock, bass) / 4;
+constexpr int kTrebleBase = offsetof(CoefsBlock, treble) / 4;
+constexpr int kLevelBase = offsetof(CoefsBlock, level) / 4;
+constexpr int kEqBase[kEqualiserCount] = {offsetof(CoefsBlock, eq) / 4,
+                                          offsetof(CoefsBlock, eq) / 4 + kEqWordCount,
+                                          offsetof(CoefsBlock, eq) / 4 + 2 * kEqWordCount};
+constexpr int kWidenerBase = offsetof(CoefsBlock, widener) / 4;
+constexpr int kCentreBase = offsetof(CoefsBlock, centre) / 4;
+static_assert(kCrossoverBase == 7 && kLevelBase == 47 && kEqBase[2] == 447 && kCentreBase == 651);
+
+constexpr BlockLayout Layout(uint32_t blockId, int base, std::initializer_list<int> words) {
+  BlockLayout layout{blockId, 0, {}};
+  for (int w : words) layout.words[layout.wordCount++] = static_cast<uint16_t>(base + w);
+  return layout;
+}
+
+// The 21 widener words of blocks 10 ... 13: the two shelving sections without their shift words
+// (always 0), effect, h, -h0, delay o, -r, the low-corner triple, the high-corner words.
+constexpr int kWidenerList[] = {7,  8,  9,  10, 11, 13, 14, 15, 16, 17, 19,
+                                24, 25, 22, 23, 1,  2,  3,  4,  5,  6};
+
+// Block 13 leads with the widener enable (word 0); blocks 10, 11 and 12 carry the list alone.
+constexpr BlockLayout WidenerLayout(uint32_t blockId, bool withEnable) {
+  BlockLayout layout{blockId, 0, {}};
+  if (withEnable) layout.words[layout.wordCount++] = static_cast<uint16_t>(kWidenerBase);
+  for (int w : kWidenerList)
+    layout.words[layout.wordCount++] = static_cast<uint16_t>(kWidenerBase + w);
+  return layout;
+}
+
+// Volume enable, gate, G1 ... G4, B1, B2, halving count, V1, V2, leveller enable.
+constexpr BlockLayout kLevelLayout =
+    Layout(param::kVolumeGain, kLevelBase, {0, 2, 6, 7, 8, 9, 10, 11, 14, 15, 16, 1});
+
+struct Row {
+  uint32_t paramId;
+  BlockLayout layout;
+};
+
+// Sorted by parameter identifier (checked below).
+constexpr Row kRows[] = {
+    {param::kBypassAll, Layout(1, kEngineBase, {0})},
+    {param::kMute, Layout(2, kEngineBase, {1})},
+    {param::kBalance, Layout(3, kLevelBase, {48, 50})},
+    {param::kBassEffect, Layout(4, kBassBase, {12, 7, 8})},
+    {param::kBassFrequency, Layout(5, kBassBase, {1, 2, 3, 4, 5, 6})},
+    {param::kBassActive, Layout(6, kBassBase, {0})},
+    {param::kTrebleEffect, Layout(7, kTrebleBase, {5})},
+    {param::kTrebleFrequency, Layout(8, kTrebleBase, {9})},
+    {param::kTrebleActive, Layout(9, kTrebleBase, {0})},
+    {param::kWidenerEffect, WidenerLayout(10, false)},
+    {param::kWidenerSpan, WidenerLayout(11, false)},
+    {param::kWidenerLowFrequency, WidenerLayout(12, false)},
+    {param::kWidenerActive, WidenerLayout(13, true)},
+    {param::kVolumeGain, kLevelLayout},
+    {param::kVolumeDynamic, kLevelLayout},
+    {param::kVolumeLowLevelGain, kLevelLayout},
+    {param::kVolumeGate, kLevelLayout},
+    {param::kVolumeHardKnee, kLevelLayout},
+    {param::kVolumeActive, kLevelLayout},
+    {param::kEq1Active, Layout(21, kEqBase[0], {0})},
+    {param::kOutputTrim, Layout(27, kLevelBase, {52})},
+    {param::kHighPassActive, Layout(28, kCrossoverBase, {0})},
+    {param::kHighPassFrequency, Layout(29, kCrossoverBase, {1, 2, 3})},
+    {param::kInputTrim, Layout(32, kEngineBase, {2})},
+    {param::kOriginalBass, Layout(37, kBassBase, {13})},
+    {param::kEq2Active, Layout(39, kEqBase[1], {0})},
+    {param::kEq3Active, Layout(141, kEqBase[2], {0})},
+    {param::kCentreActive, Layout(150, kCentreBase, {0})},
+    {param::kCentreGain, Layout(151, kCentreBase, {1})},
+    {param::kSideGain, Layout(152, kCentreBase, {2})},
+    {param::kLevellerActive, kLevelLayout},
+    {param::kLevellerTarget, kLevelLayout},
+    {param::kLevellerRange, kLevelLayout},
+    {param::kLevellerCurve, Layout(156, kLevelBase, {22, 23, 24, 25, 26, 28, 29, 30, 31, 32})},
+};
+
+static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+                             [](const Row& a, const Row& b) { return a.paramId < b.paramId; }));
+static_assert(WidenerLayout(13, true).wordCount == kMaxPayloadWords);
+
+// A band's block: both channels' B0 ... A2 interleaved, the band's shift word, then the two shift
+// sums, so any field change in either channel set sends the whole band.
+BlockLayout BandLayout(const BandParameter& band) {
+  const int base = kEqBase[band.equaliser];
+  BlockLayout layout{band.blockId, 0, {}};
+  for (int w = EqInterleavedWord(band.band); w <= EqBandShiftWord(band.band); ++w) {
+    layout.words[layout.wordCount++] = static_cast<uint16_t>(base + w);
+  }
+  layout.words[layout.wordCount++] = static_cast<uint16_t>(base + kEqLeftShiftSumWord);
+  layout.words[layout.wordCount++] = static_cast<uint16_t>(base + kEqRightShiftSumWord);
+  return layout;
+}
+
+void StoreWord(unsigned char* to, uint32_t word) {
+  std::memcpy(to, &word, sizeof word);
+}
+
+}  // namespace
+
+std::optional<BlockLayout> FindBlockLayout(uint32_t id) {
+  const auto it = std::lower_bound(std::begin(kRows), std::end(kRows), id,
+                                   [](const Row& row, uint32_t key) { return row.paramId < key; });
+  if (it != std::end(kRows) && it->paramId == id) return it->layout;
+  if (const std::optional<BandParameter> band = DecodeBandParameter(id)) return BandLayout(*band);
+  return std::nullopt;
+}
+
+BlockResult CreateBlock(const CoefsBlock* coefs, uint32_t id, uint32_t* blockId, void* buffer,
+                        int32_t* size) {
+  if (coefs == nullptr || size == nullptr) return BlockResult::kNullArgument;
+  if (buffer == nullptr) {
+    *size = kMaxBlockBytes;
+    return BlockResult::kSizeQuery;
+  }
+  if (blockId == nullptr) return BlockResult::kNullArgument;
+  if (*size < kMaxBlockBytes) return BlockResult::kTooSmall;
+
+  const std::optional<BlockLayout> layout = FindBlockLayout(id);
+  const uint32_t block = layout ? layout->blockId : id;
+  const int wordCount = layout ? layout->wordCount : 0;
+  // Words are copied byte-wise: the caller's buffer need not be aligned.
+  const auto* from = reinterpret_cast<const unsigned char*>(coefs);
+  auto* to = static_cast<unsigned char*>(buffer);
+  for (int i = 0; i < wordCount; ++i) {
+    std::memcpy(to + kBlockHeadBytes + 4 * i, from + 4 * layout->words[i], 4);
+  }
+  const int32_t payloadBytes = 4 * wordCount;
+  StoreWord(to, block);
+  StoreWord(to + 4, static_cast<uint32_t>(payloadBytes));
+  *blockId = block;
+  *size = payloadBytes + kBlockHeadBytes;
+  return layout ? BlockResult::kBuilt : BlockResult::kNoBlock;
+}
+
+}  // namespace orvasonic
+
+extern "C" int32_t Orvasonic3Control_CreateBinaryCoefficientsArray(const void* coefs, uint32_t id,
+                                                                   uint32_t* blockId, void* buffer,
+                                                                   int32_t* size) {
+  return static_cast<int32_t>(orvasonic::CreateBlock(
+      static_cast<const orvasonic::CoefsBlock*>(coefs), id, blockId, buffer, size));
+}

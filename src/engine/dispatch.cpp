@@ -1,0 +1,165 @@
+#include "dispatch.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "Orvasonic3Control.h"
+#include "bass_treble_crossover.h"
+#include "equaliser.h"
+#include "fixed_point.h"
+#include "level.h"
+#include "parameter_ids.h"
+#include "widener_centre.h"
+
+namespace orvasonic {
+namespace {
+
+using Apply = void (*)(ParamsBlock&, CoefsBlock&, double);
+
+struct Handler {
+  uint32_t id;
+  Apply apply;
+};
+
+constexpr double kPercent = 100.0;
+
+void RedesignWidener(ParamsBlock& p, CoefsBlock& c) {
+  DesignWidener(p.widener, c.widener);
+  MergeWidenerSplits(c.crossover, c.widener);
+}
+
+// Sorted by identifier (checked below) for the binary search in FindHandler.
+constexpr Handler kHandlers[] = {
+    {param::kBypassAll,
+     [](ParamsBlock&, CoefsBlock& c, double v) {
+       c.bypass = OnFlag(v);
+       c.chainGain = c.bypass == 1 ? 0 : kQ31Max;
+     }},
+    {param::kMute, [](ParamsBlock&, CoefsBlock& c, double v) { c.mute = OnFlag(v); }},
+    {param::kBalance, [](ParamsBlock&, CoefsBlock& c, double v) { SetBalance(c.level, v); }},
+    {param::kBassEffect,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetBassEffect(p.bass, c.bass, v); }},
+    {param::kBassFrequency,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       // The merged split waits for the next widener change.
+       SetBassFrequency(p.bass, c.bass, v);
+       SetBassSplit(p.crossover, c.crossover, v);
+     }},
+    {param::kBassActive, [](ParamsBlock&, CoefsBlock& c,
+                            double v) { c.bass.w[bass_word::kEnable] = TruncateToInt32(v); }},
+    {param::kTrebleEffect,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetTrebleEffect(p.treble, c.treble, v); }},
+    {param::kTrebleFrequency,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetTrebleFrequency(p.treble, c.treble, v); }},
+    {param::kTrebleActive, [](ParamsBlock&, CoefsBlock& c,
+                              double v) { c.treble.w[treble_word::kEnable] = TruncateToInt32(v); }},
+    {param::kWidenerEffect,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       p.widener.effect = v / kPercent;
+       RedesignWidener(p, c);
+     }},
+    {param::kWidenerSpan,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       p.widener.span = v;
+       RedesignWidener(p, c);
+     }},
+    {param::kWidenerLowFrequency,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       p.widener.lowFreq = v;
+       RedesignWidener(p, c);
+     }},
+    {param::kWidenerActive,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       c.widener.w[widener_word::kEnable] = TruncateToInt32(v);
+       RedesignWidener(p, c);
+     }},
+    {param::kVolumeGain,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetVolumeGain(p.level, c.level, v); }},
+    {param::kVolumeDynamic,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetVolumeDynamic(p.level, c.level, v); }},
+    {param::kVolumeLowLevelGain,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetLowLevelGain(p.level, c.level, v); }},
+    {param::kVolumeGate,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetGate(p.level, c.level, v); }},
+    {param::kVolumeHardKnee,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetHardKnee(p.level, c.level, v); }},
+    {param::kVolumeActive,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetVolumeActive(p.level, c.level, v); }},
+    {param::kEq1Active,
+     [](ParamsBlock&, CoefsBlock& c, double v) { c.eq[0].w[kEqEnableWord] = TruncateToInt32(v); }},
+    {param::kOutputTrim, [](ParamsBlock&, CoefsBlock& c, double v) { SetOutputTrim(c.level, v); }},
+    {param::kHighPassActive,
+     [](ParamsBlock&, CoefsBlock& c, double v) {
+       c.crossover.w[crossover_word::kHighPassEnable] = TruncateToInt32(v);
+     }},
+    {param::kHighPassFrequency,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       SetHighPassFrequency(p.crossover, c.crossover, v);
+     }},
+    {param::kInputTrim, [](ParamsBlock&, CoefsBlock& c, double v) { c.inputTrim = GainWord(v); }},
+    {param::kOriginalBass,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetOriginalBass(p.bass, c.bass, v); }},
+    {param::kEq2Active,
+     [](ParamsBlock&, CoefsBlock& c, double v) { c.eq[1].w[kEqEnableWord] = TruncateToInt32(v); }},
+    {param::kEq3Active,
+     [](ParamsBlock&, CoefsBlock& c, double v) { c.eq[2].w[kEqEnableWord] = TruncateToInt32(v); }},
+    {param::kCentreActive,
+     [](ParamsBlock&, CoefsBlock& c, double v) { SetCentreActive(c.centre, v); }},
+    {param::kCentreGain,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetCentreGain(p.centre, c.centre, v); }},
+    {param::kSideGain,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetSideGain(p.centre, c.centre, v); }},
+    {param::kLevellerActive,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetLevellerActive(p.level, c.level, v); }},
+    {param::kLevellerTarget,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetLevellerTarget(p.level, c.level, v); }},
+    {param::kLevellerRange,
+     [](ParamsBlock& p, CoefsBlock& c, double v) { SetLevellerRange(p.level, c.level, v); }},
+    {param::kLevellerCurve,
+     [](ParamsBlock& p, CoefsBlock& c, double v) {
+       SetWeightingCurve(p.level, c.level, TruncateToInt32(v));
+     }},
+    // Only stored: both channels keep the words of their last design until a band changes.
+    {param::kDiscreteEqMode,
+     [](ParamsBlock& p, CoefsBlock&, double v) { p.eq[0].discrete = TruncateToInt32(v); }},
+};
+
+static_assert(std::is_sorted(std::begin(kHandlers), std::end(kHandlers),
+                             [](const Handler& a, const Handler& b) { return a.id < b.id; }));
+
+const Handler* FindHandler(uint32_t id) {
+  const auto it = std::lower_bound(std::begin(kHandlers), std::end(kHandlers), id,
+                                   [](const Handler& h, uint32_t key) { return h.id < key; });
+  return it != std::end(kHandlers) && it->id == id ? it : nullptr;
+}
+
+}  // namespace
+
+bool IsHandledParameter(uint32_t id) {
+  return FindHandler(id) != nullptr || DecodeBandParameter(id).has_value();
+}
+
+SetParameterResult SetParameter(ParamsBlock& params, CoefsBlock& coefs, uint32_t id, double value) {
+  if (const Handler* handler = FindHandler(id)) {
+    handler->apply(params, coefs, value);
+    return SetParameterResult::kHandled;
+  }
+  if (const std::optional<BandParameter> band = DecodeBandParameter(id)) {
+    SetBandField(params.eq[band->equaliser], coefs.eq[band->equaliser], band->band, band->field,
+                 band->right, value);
+    return SetParameterResult::kHandled;
+  }
+  return SetParameterResult::kNotHandled;
+}
+
+}  // namespace orvasonic
+
+extern "C" int32_t Orvasonic3Control_SetParameter(void* params, void* coefs, uint32_t id,
+                                                  double value) {
+  if (params == nullptr || coefs == nullptr) {
+    return static_cast<int32_t>(orvasonic::SetParameterResult::kNullBlock);
+  }
+  return static_cast<int32_t>(orvasonic::SetParameter(*static_cast<orvasonic::ParamsBlock*>(params),
+                                                      *static_cast<orvasonic::CoefsBlock*>(coefs),
+                                                      id, value));
+}
