@@ -1,0 +1,60 @@
+// Named memory shared by the processes of one user session.
+//
+// A section is known by its object name, "Local\" followed by the caller's name. Every process of
+// the session that opens the same name maps the same bytes; the section lives as long as any
+// process holds it open and is gone when the last one closes it, also when that process died
+// without closing it. The next Open of the name then creates a fresh section of zero bytes.
+//
+// Win32: a section backed by the paging file in the session's "Local\" namespace, created with an
+//   explicit access list (the creating user, SYSTEM and LOCAL SERVICE may map it for reading and
+//   writing; nobody else may open it). Whether it existed comes from ERROR_ALREADY_EXISTS.
+// POSIX: a shared memory object "/" + object name + "." + the effective uid, mode 0600, whose life
+//   is tracked with file locks in the user's lock folder (see posix/shared_memory.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace halvo::os {
+
+// Object names, terminator included, fit in this many UTF-16 units (MAX_PATH).
+inline constexpr size_t kObjectNameCapacity = 260;
+
+// A value that no handle or descriptor of either target takes.
+inline constexpr intptr_t kNoHandle = -1;
+
+class SharedMemory {
+ public:
+  // Builds the access rules given to a section this object creates. Building them cannot be
+  // reported here: when it failed, every Open answers false (no section is ever created with a
+  // null access list).
+  SharedMemory();
+  ~SharedMemory();
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  // Creates the section objectName of `size` bytes, or opens it when it exists, and maps all of it
+  // for reading and writing. On success answers true, View() and Size() describe the mapping and
+  // *existed (when not null) tells whether the section existed before; a created section holds
+  // zeros. On failure answers false, holds nothing and leaves *existed untouched: the object is
+  // open already, size is 0, the name is empty, too long (kObjectNameCapacity) or not a valid
+  // object name, an existing section is smaller than `size` or belongs to another user, or the
+  // system refused.
+  [[nodiscard]] bool Open(const char16_t* objectName, uint32_t size, bool* existed);
+
+  // Unmaps and releases the section; the last client's Close removes it. Harmless when closed.
+  void Close();
+
+  [[nodiscard]] bool IsOpen() const { return m_View != nullptr; }
+  [[nodiscard]] void* View() const { return m_View; }
+  [[nodiscard]] uint32_t Size() const { return m_Size; }
+
+ private:
+  void* m_View = nullptr;
+  uint32_t m_Size = 0;
+  intptr_t m_Handle = kNoHandle;              // Win32: the section; POSIX: the object's descriptor
+  void* m_AccessRules = nullptr;              // Win32: the security descriptor; POSIX: unused
+  char16_t m_Name[kObjectNameCapacity] = {};  // POSIX: needed again by Close to remove the object
+};
+
+}  // namespace halvo::os

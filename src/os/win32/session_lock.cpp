@@ -1,0 +1,75 @@
+// The session lock is a named mutex "<object name>.session" in the session's namespace. A mutex
+// belongs to the thread that waited for it, and each handle opens its own mutex handle, so handles
+// on different threads of one process exclude each other as handles of different processes do.
+#include "os/session_lock.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "os/win32/session_access.h"
+
+namespace halvo::os {
+namespace {
+
+constexpr char16_t kSessionSuffix[] = u".session";
+constexpr size_t kSuffixUnits = sizeof kSessionSuffix / sizeof kSessionSuffix[0] - 1;
+
+// CreateMutexExW opens an existing mutex with the rights asked for here, so sharers need no more.
+constexpr DWORD kMutexRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+HANDLE AsHandle(intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
+
+}  // namespace
+
+bool SessionLock::Open(const char16_t* objectName) {
+  if (IsOpen() || objectName == nullptr || objectName[0] == 0) {
+    return false;
+  }
+  size_t length = std::char_traits<char16_t>::length(objectName);
+  if (length >= kObjectNameCapacity) {
+    return false;
+  }
+  char16_t mutexName[kObjectNameCapacity + kSuffixUnits];
+  std::char_traits<char16_t>::copy(mutexName, objectName, length);
+  std::char_traits<char16_t>::copy(mutexName + length, kSessionSuffix, kSuffixUnits + 1);
+
+  win32::SecurityDescriptor descriptor = win32::BuildSessionDescriptor(kMutexRights);
+  if (descriptor.Get() == nullptr) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
+  HANDLE mutex =
+      ::CreateMutexExW(&attributes, reinterpret_cast<const wchar_t*>(mutexName), 0, kMutexRights);
+  if (mutex == nullptr) {
+    return false;
+  }
+  std::char_traits<char16_t>::copy(m_Name, objectName, length + 1);
+  m_Handle = reinterpret_cast<intptr_t>(mutex);
+  m_HoldCount = 0;
+  return true;
+}
+
+void SessionLock::Close() {
+  if (m_Handle != kNoHandle) {
+    ::CloseHandle(AsHandle(m_Handle));
+  }
+  m_Handle = kNoHandle;
+  m_HoldCount = 0;
+  m_Name[0] = 0;
+}
+
+bool SessionLock::Lock() {
+  // An abandoned mutex (its holder died) is ours now: the state it guarded is as the dead holder
+  // left it, which is all any client can have.
+  DWORD result = ::WaitForSingleObject(AsHandle(m_Handle), INFINITE);
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+void SessionLock::Unlock() {
+  ::ReleaseMutex(AsHandle(m_Handle));
+}
+
+}  // namespace halvo::os
