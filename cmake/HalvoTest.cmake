@@ -1,23 +1,136 @@
 # Test registration: every test program of the project goes through halvo_add_test, so that the
-# native and the Wine runs treat all of them alike (one CTest entry per program).
+# native and the Wine runs treat all of them alike: one CTest entry per program (never one per test
+# case: under Wine each entry costs a process start).
+#
+# halvo_add_test(NAME name SOURCES a.cpp...
+#                [LIBS lib...]            linked besides GTest::gmock and GTest::gtest_main
+#                [LABELS label...]
+#                [ENVIRONMENT VAR=value...]
+#                [RESOURCE_LOCK name...]  tests sharing a named resource never run at the same time
+#                [TIMEOUT seconds]        default HALVO_TEST_TIMEOUT
+#                [REGISTRY fixture.reg]   registry contents the program reads
+#                [REGISTRY_RUNTIME])      the program imports registry fixtures itself
+# Set these properties through the options, not with set_tests_properties afterwards: that would
+# replace what the options set (the registry lock, the Wine prefix fixture).
+#
+# Registry fixtures are .reg files as regedit writes them ("Windows Registry Editor Version 5.00",
+# or "REGEDIT4"; a path relative to the calling CMakeLists.txt), one file for both targets:
+#   REGISTRY f.reg     natively the program runs with HALVO_REGISTRY=<absolute path of f.reg>, which
+#                      the POSIX registry reads; under Wine the product's key tree
+#                      ("HKEY_LOCAL_MACHINE\SOFTWARE\Halvo Audio") is deleted, f.reg is imported
+#                      with "regedit /S" before the program runs and the tree is deleted again after.
+#   REGISTRY_RUNTIME   for programs that need other contents per test case: natively they point
+#                      HALVO_REGISTRY at their own files; under Wine they run "regedit /S file.reg"
+#                      (C:\windows\regedit.exe; Windows paths, Z:\ is the Unix root) themselves, and
+#                      the key tree is deleted before and after the program.
+# Under Wine all registry tests share one prefix, so they take the resource lock "halvo_registry"
+# and never overlap. A program that reads the product's keys without declaring a fixture sees an
+# empty tree.
+#
+# Windows test programs run through cmake/wine-run.sh (the build's CMAKE_CROSSCOMPILING_EMULATOR);
+# every executable and DLL of the mingw build lands in <build>/bin, so a test finds the DLL and the
+# helper programs it starts beside its own file (GetModuleFileNameW).
+
+set(HALVO_TEST_TIMEOUT 300 CACHE STRING "Seconds a test program may run before CTest stops it")
+set(HALVO_GOOGLETEST_SOURCE_DIR /usr/src/googletest
+    CACHE PATH "GoogleTest sources compiled for cross builds (Debian package googletest)")
+
+# The Wine prefix of a cross build is a CTest fixture: booted before the first Windows test, shut
+# down after the last, so that no Wine process outlives the run.
+set(HALVO_WINE_FIXTURE halvo_wine_prefix)
 
 macro(halvo_find_gtest)
-  if(NOT TARGET GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    halvo_build_gtest_from_source()
+  elseif(NOT TARGET GTest::gtest_main)
     find_package(GTest REQUIRED)
   endif()
 endmacro()
 
-# halvo_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...])
+# Debian ships GoogleTest for the build machine only; a cross build compiles its sources with the
+# cross compiler and gets the same target names as find_package(GTest).
+macro(halvo_build_gtest_from_source)
+  if(NOT TARGET gtest)
+    if(NOT EXISTS "${HALVO_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
+      message(FATAL_ERROR "GoogleTest sources not found in ${HALVO_GOOGLETEST_SOURCE_DIR} "
+                          "(apt-get install googletest)")
+    endif()
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${HALVO_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(gtest_target IN ITEMS gtest gtest_main gmock gmock_main)
+      if(NOT TARGET GTest::${gtest_target})
+        add_library(GTest::${gtest_target} ALIAS ${gtest_target})
+      endif()
+    endforeach()
+  endif()
+endmacro()
+
+# Called once at the top level after enable_testing().
+function(halvo_add_wine_prefix_fixture)
+  if(NOT (WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR))
+    return()
+  endif()
+  add_test(NAME wine_prefix_boot COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --boot)
+  set_tests_properties(wine_prefix_boot PROPERTIES
+      FIXTURES_SETUP ${HALVO_WINE_FIXTURE} TIMEOUT ${HALVO_TEST_TIMEOUT} LABELS wine-prefix)
+  add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --shutdown)
+  set_tests_properties(wine_prefix_shutdown PROPERTIES
+      FIXTURES_CLEANUP ${HALVO_WINE_FIXTURE} TIMEOUT ${HALVO_TEST_TIMEOUT} LABELS wine-prefix)
+endfunction()
+
 function(halvo_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "REGISTRY_RUNTIME" "NAME;TIMEOUT;REGISTRY"
+                        "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT HALVO_BUILD_TESTS)
     return()
+  endif()
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "halvo_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   halvo_warnings(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${HALVO_TEST_TIMEOUT})
+  endif()
+  set(environment ${T_ENVIRONMENT})
+  set(locks ${T_RESOURCE_LOCK})
+  set(under_wine FALSE)
+  if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(under_wine TRUE)
+  endif()
+
+  if(T_REGISTRY)
+    cmake_path(ABSOLUTE_PATH T_REGISTRY BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+               NORMALIZE OUTPUT_VARIABLE fixture)
+    if(NOT EXISTS "${fixture}")
+      message(WARNING "halvo_add_test(${T_NAME}): registry fixture ${fixture} does not exist")
+    endif()
+    if(under_wine)
+      list(APPEND environment HALVO_WINE_REGISTRY_RESET=1 HALVO_WINE_REGISTRY_IMPORT=${fixture})
+      list(APPEND locks halvo_registry)
+    else()
+      list(APPEND environment HALVO_REGISTRY=${fixture})
+    endif()
+  elseif(T_REGISTRY_RUNTIME AND under_wine)
+    list(APPEND environment HALVO_WINE_REGISTRY_RESET=1)
+    list(APPEND locks halvo_registry)
+  endif()
+
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(environment)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
+  endif()
+  if(locks)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+  if(under_wine)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED ${HALVO_WINE_FIXTURE})
   endif()
 endfunction()
