@@ -344,6 +344,39 @@ TEST_F(DispatchTest, EachIdentifierChangesOnlyItsWords) {
   }
 }
 
+TEST_F(DispatchTest, BandParametersChangeOnlyTheirBandsWords) {
+  const int kEqFirst[kEqualiserCount] = {101, 274, 447};
+  for (int discrete = 0; discrete < 2; ++discrete) {
+    for (uint32_t id : ExpectedHandledIds()) {
+      const std::optional<BandParameter> band = DecodeBandParameter(id);
+      if (!band) continue;
+      SetUp();
+      ASSERT_EQ(e_->Set(174, discrete), 0);
+      ASSERT_EQ(e_->Set(id - static_cast<uint32_t>(band->field) + 4, 1), 0);  // band active
+      GuardedEngine before = *e_;
+      ASSERT_EQ(e_->Set(id, band->field == 0 ? 2 : 12000), 0);
+      const int eq = kEqFirst[band->equaliser];
+      const int k = band->band;
+      for (int n = 0; n < static_cast<int>(kCoefsWordCount); ++n) {
+        if (e_->Word(n) == before.Word(n)) continue;
+        const int w = n - eq;
+        const bool allowed = (w >= 1 && w <= 2) ||
+                             (w >= EqLastDesignWord(k) && w < EqLastDesignWord(k) + 6) ||
+                             (w >= EqInterleavedWord(k) && w <= EqBandShiftWord(k));
+        EXPECT_TRUE(allowed) << "id " << id << " changed word " << n;
+      }
+    }
+  }
+}
+
+TEST_F(DispatchTest, IdentifiersAcrossTheWholeRangeAreNotHandled) {
+  const EngineSection before = e_->section;
+  for (uint64_t id = 2027; id <= 0xffffffffu; id += 999983) {
+    ASSERT_EQ(e_->Set(static_cast<uint32_t>(id), 1.0), 4) << id;
+  }
+  EXPECT_TRUE(Unchanged(before));
+}
+
 TEST_F(DispatchTest, SameValueTwiceLeavesTheSameWords) {
   for (uint32_t id : ExpectedHandledIds()) {
     SetUp();

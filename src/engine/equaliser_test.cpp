@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace orvasonic {
 namespace {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignWordsTest, ::testing::ValuesIn(kDesignCa
 
 // |H(e^jw)| in dB at frequency f.
 double ResponseDb(const BiquadSection& s, double f, double fs) {
-  const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / fs);
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / fs);
   const std::complex<double> z2 = z1 * z1;
   const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
   return 20.0 * std::log10(std::abs(h));
