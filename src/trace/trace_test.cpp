@@ -165,7 +165,9 @@ TEST_F(TraceTest, TheMacroPassesTheUnitsFileNameAndLine) {
   const int32_t line = __LINE__ + 1;
   HALVO_TRACE(4, u"%s", u"m_AdspDevice.Open()...");
   HALVO_TRACE(7, u"%s(...)=%d", u"filtered", 1);
-  ASSERT_EQ(captured.size(), 1U);
+  HALVO_TRACE(2, u"no arguments");
+  ASSERT_EQ(captured.size(), 2U);
+  EXPECT_TRUE(captured[1].ends_with(u" [2]: trace no arguments\n"));
   EXPECT_EQ(captured[0], Widen("{ZevoIntelHaswell} trace_test.cpp(" + std::to_string(line) +
                                ") [4]: trace m_AdspDevice.Open()...\n"));
 }
