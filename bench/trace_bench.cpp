@@ -56,5 +56,3 @@ void UnfilteredCall(benchmark::State& state) {
 BENCHMARK(UnfilteredCall);
 
 }  // namespace
-
-BENCHMARK_MAIN();
