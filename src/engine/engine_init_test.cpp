@@ -149,6 +149,28 @@ TEST(Initialize, SectionWordsThroughTheWholeEngine) {
   }
 }
 
+TEST(Initialize, LevelAndEqualiserRecordsMatchTheirOwnInitialisation) {
+  auto s = MakeSection(0x33);
+  s->Initialize(48000);
+  const EngineSection& e = s->typed();
+  LevelParams levelParams{};
+  LevelCoefs levelCoefs{};
+  int32_t levelState[kLevelStateWords];
+  InitLevel(levelParams, levelCoefs, levelState, 48000, kLevelHeadroomDb);
+  EXPECT_EQ(std::memcmp(&levelParams, &e.params.level, sizeof levelParams), 0);
+  EXPECT_EQ(std::memcmp(&levelCoefs, &e.coefs.level, sizeof levelCoefs), 0);
+  EXPECT_EQ(std::memcmp(levelState, e.states.level, sizeof levelState), 0);
+  for (int i = 0; i < kEqualiserCount; ++i) {
+    EqParams eqParams{};
+    EqCoefs eqCoefs{};
+    int32_t eqState[kEqStateWords];
+    InitEqualiser(eqParams, eqCoefs, eqState, 48000);
+    EXPECT_EQ(std::memcmp(&eqParams, &e.params.eq[i], sizeof eqParams), 0) << i;
+    EXPECT_EQ(std::memcmp(&eqCoefs, &e.coefs.eq[i], sizeof eqCoefs), 0) << i;
+    EXPECT_EQ(std::memcmp(eqState, e.states.eq[i], sizeof eqState), 0) << i;
+  }
+}
+
 TEST(Initialize, WidenerCornersAreMergedIntoTheCrossover) {
   for (double fs : {48000.0, 44100.0}) {
     SCOPED_TRACE(fs);
