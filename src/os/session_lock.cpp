@@ -17,6 +17,9 @@ void SessionLock::Guard::Release() {
   }
   SessionLock* lock = m_Lock;
   m_Lock = nullptr;
+  if (lock->m_HoldCount == 0) {
+    return;  // the lock was closed under the guard, which released the hold already
+  }
   if (--lock->m_HoldCount == 0) {
     lock->Unlock();
   }

@@ -51,9 +51,12 @@ class SessionLock {
   // Prepares this handle's lock for the section objectName ("Local\" + name). false when the
   // name is empty, too long or invalid, when the lock is open already, or when the system refused.
   [[nodiscard]] bool Open(const char16_t* objectName);
-  // Releases the handle's lock object. Must not be called while a Guard holds it.
+  // Releases the handle's lock object, and with it a hold a Guard still has (that Guard then
+  // releases nothing).
   void Close();
   [[nodiscard]] bool IsOpen() const { return m_Handle != kNoHandle; }
+  // True while a Guard of this handle holds the lock.
+  [[nodiscard]] bool IsHeld() const { return m_HoldCount > 0; }
 
   // Blocks until this handle holds the lock. The Guard holds nothing when the lock is not open or
   // the system failed (POSIX: the lock file cannot be opened again after it was removed).

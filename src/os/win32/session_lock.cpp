@@ -54,6 +54,9 @@ bool SessionLock::Open(const char16_t* objectName) {
 
 void SessionLock::Close() {
   if (m_Handle != kNoHandle) {
+    if (m_HoldCount > 0) {
+      ::ReleaseMutex(AsHandle(m_Handle));  // ownership stays with the thread, not the handle
+    }
     ::CloseHandle(AsHandle(m_Handle));
   }
   m_Handle = kNoHandle;
