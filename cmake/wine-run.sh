@@ -40,6 +40,9 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer prompts, no menu entries or file associations written to $HOME.
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset DISPLAY WAYLAND_DISPLAY
+# Wine derives the ANSI code page from the Unix locale: C.UTF-8 gives every run code page 1252 (and
+# UTF-8 Unix file names), whatever the locale of the machine.
+export LC_ALL=C.UTF-8
 
 find_tool() {
   local candidate
