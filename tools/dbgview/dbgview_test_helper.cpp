@@ -10,6 +10,8 @@
 
 namespace {
 
+// The non-ASCII text stays within code page 1252: Wine 8 delivers OutputDebugStringW text in the
+// ANSI code page only (see debuggee.cpp), and 1252 is the test prefix's.
 void EmitMixedStrings() {
   OutputDebugStringW(L"plain line");
   OutputDebugStringW(L"ends in a line feed\n");

@@ -16,6 +16,22 @@ namespace {
 // The breakpoint a 32-bit program's loader raises under WOW64, besides the native one.
 constexpr DWORD kWow64Breakpoint = 0x4000001F;
 
+using WaitForDebugEventFunction = BOOL(WINAPI*)(LPDEBUG_EVENT, DWORD);
+
+// WaitForDebugEventEx (Windows 10 and later) hands OutputDebugStringW text over in UTF-16;
+// WaitForDebugEvent converts it to the ANSI code page first. Looked up at run time because Wine 8
+// lacks the Ex form, and it would not even help there: Wine 8's OutputDebugStringW converts its
+// text to the ANSI code page itself, so only fUnicode = 0 events arrive under Wine.
+WaitForDebugEventFunction DebugEventWaiter() {
+  if (const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll")) {
+    if (const FARPROC found = GetProcAddress(kernel32, "WaitForDebugEventEx")) {
+      // Through void (*)(): the one function pointer type GCC lets any other convert from.
+      return reinterpret_cast<WaitForDebugEventFunction>(reinterpret_cast<void (*)()>(found));
+    }
+  }
+  return &WaitForDebugEvent;
+}
+
 struct InitialBreakpoints {
   bool nativeSeen = false;
   bool wow64Seen = false;
@@ -78,10 +94,11 @@ DWORD ExceptionContinueStatus(const EXCEPTION_DEBUG_INFO& info, InitialBreakpoin
 }
 
 DebuggeeResult DebugUntilExit(HANDLE process, const DebugLineSink& sink) {
+  const WaitForDebugEventFunction waitForDebugEvent = DebugEventWaiter();
   InitialBreakpoints breakpoints;
   for (;;) {
     DEBUG_EVENT event{};
-    if (!WaitForDebugEvent(&event, INFINITE)) {
+    if (!waitForDebugEvent(&event, INFINITE)) {
       const DWORD error = GetLastError();
       TerminateProcess(process, error);
       return {DebuggeeStatus::DebugFailed, 0, error};
