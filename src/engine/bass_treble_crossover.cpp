@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fixed_point.h"
+#include "portable_math.h"
 #include "widener_centre.h"
 
 namespace orvasonic {
@@ -62,7 +63,7 @@ void StoreBassEffectWords(BassCoefs& c, double effect) {
   }
   c.w[bass_word::kMix] = ToQ31(mix);
   c.w[bass_word::kRamp] = ToQ31(ramp);
-  c.w[bass_word::kRampDecay] = ToQ31(std::pow(2.0, -4.0 / ramp));
+  c.w[bass_word::kRampDecay] = ToQ31(math::Pow(2.0, -4.0 / ramp));
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ void InitBass(BassParams& p, BassCoefs& c, int32_t* state, double fs) {
   c.w[bass_word::kFloor] = kQ31TwoToMinus8;
   c.w[bass_word::kQuarter] = kQ31Quarter;
   c.w[bass_word::kMinusQuarter] = -kQ31Quarter;
-  c.w[bass_word::kSmoothing] = ToQ31(1.0 - std::exp(-1000.0 / (fs * kBassSmoothingMs)));
+  c.w[bass_word::kSmoothing] = ToQ31(1.0 - math::Exp(-1000.0 / (fs * kBassSmoothingMs)));
   SetBassFrequency(p, c, kInitialBassHz);
   p.effect = kBassEffectSteps;
   StoreBassEffectWords(c, p.effect);
@@ -159,7 +160,7 @@ void InitTreble(TrebleParams& p, TrebleCoefs& c, int32_t* state, double fs) {
 
 void SetTrebleEffect(TrebleParams& p, TrebleCoefs& c, double v) {
   p.effect = v;
-  c.w[treble_word::kEffectGain] = ToQ31(std::pow(10.0, ((v / -100.0) * kTrebleFullCutDb) / 20.0));
+  c.w[treble_word::kEffectGain] = ToQ31(math::Pow(10.0, ((v / -100.0) * kTrebleFullCutDb) / 20.0));
 }
 
 void SetTrebleFrequency(const TrebleParams& p, TrebleCoefs& c, double v) {

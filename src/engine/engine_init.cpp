@@ -9,6 +9,7 @@
 #include "equaliser.h"
 #include "fixed_point.h"
 #include "level.h"
+#include "portable_math.h"
 #include "widener_centre.h"
 
 namespace orvasonic {
@@ -27,10 +28,10 @@ void InitEngineWords(ParamsBlock& p, CoefsBlock& c, StatesBlock& s, double fs) {
   c.tc7 = TimeConstantWord(fs, 7);
   c.mute = 0;
   c.tc100 = TimeConstantWord(fs, 100);
-  c.floorWord = ToQ31(std::pow(10.0, kFloorExponent));
+  c.floorWord = ToQ31(math::Pow(10.0, kFloorExponent));
   s.lead[0] = kQ31Max;
   s.lead[1] = kQ31Max;
-  c.tc1 = ToQ31(std::exp(-1000.0 / fs));
+  c.tc1 = ToQ31(math::Exp(-1000.0 / fs));
   c.tc10 = TimeConstantWord(fs, 10);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "portable_math.h"
+
 namespace orvasonic {
 namespace {
 
@@ -68,8 +70,8 @@ void DesignAndStore(EqParams& params, EqCoefs& coefs, int k, const EqBandSetting
 
 BiquadSection DesignPeaking(double f0, double g, double q, double fs) {
   if (g == 0.0) return kIdentitySection;
-  const double K = std::tan(f0 * kPi / fs);
-  const double A = std::sqrt(std::pow(10.0, g / 20.0));
+  const double K = math::Tan(f0 * kPi / fs);
+  const double A = std::sqrt(math::Pow(10.0, g / 20.0));
   const double P = K * K * q;
   const double N = K / A + P + q;
   const double b1 = 2.0 * (P - q) / N;
@@ -77,10 +79,10 @@ BiquadSection DesignPeaking(double f0, double g, double q, double fs) {
 }
 
 BiquadSection DesignShelf(ShelfSide side, double f0, double g, double q, double fs) {
-  const double V = std::pow(10.0, g / 20.0);
-  const double K = std::tan(f0 * kPi / fs);
+  const double V = math::Pow(10.0, g / 20.0);
+  const double K = math::Tan(f0 * kPi / fs);
   const double s = std::sqrt(V);
-  const double r = std::pow(V, 0.25);
+  const double r = math::Pow(V, 0.25);
   const double P = K * K * q;
   const bool low = side == ShelfSide::kLow;
   const double m = low ? P * s : P;
@@ -93,7 +95,7 @@ BiquadSection DesignShelf(ShelfSide side, double f0, double g, double q, double 
 }
 
 BiquadSection DesignButterworth(ButterworthKind kind, double f0, double fs) {
-  const double K = std::tan(kPi * f0 / fs);
+  const double K = math::Tan(kPi * f0 / fs);
   const double r = kButterworthR;
   const bool lowPass = kind == ButterworthKind::kLowPass;
   const double e = lowPass ? K * K * r : 0.0;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "portable_math.h"
+
 namespace orvasonic {
 
 int32_t ToQ31(double x) {
@@ -17,11 +19,11 @@ int32_t ToQ31(double x) {
 }
 
 int32_t TimeConstantWord(double fs, double ms) {
-  return ToQ31(std::exp(-1000.0 / (fs * ms)));
+  return ToQ31(math::Exp(-1000.0 / (fs * ms)));
 }
 
 int32_t GainWord(double dB) {
-  return ToQ31(std::pow(10.0, dB / 20.0));
+  return ToQ31(math::Pow(10.0, dB / 20.0));
 }
 
 int32_t TruncateToInt32(double value) {
@@ -43,25 +45,25 @@ int32_t OffFlag(double value) {
 
 FirstOrderAllpassResult FirstOrderAllpass(double u) {
   const double w = u * kTwoPi;
-  double c1 = std::cos(w);
-  if (c1 != 0.0) c1 = (std::sin(w) - 1.0) / c1;
+  double c1 = math::Cos(w);
+  if (c1 != 0.0) c1 = (math::Sin(w) - 1.0) / c1;
   return {c1, ToQ31(c1)};
 }
 
 SecondOrderAllpassResult SecondOrderAllpass(double u, double b) {
   const double x = u * kPi;
-  const double t = std::tan(x / b);
+  const double t = math::Tan(x / b);
   const double a2 = (1.0 - t) / (t + 1.0);
-  const double a1 = -std::cos(2.0 * x) * (a2 + 1.0);
+  const double a1 = -math::Cos(2.0 * x) * (a2 + 1.0);
   return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
 }
 
 SecondOrderAllpassResult CornerAllpass(double u, double b) {
   const double w = (u * 2.0) * kPi;
-  const double s = std::sin(w);
-  const double c = std::cos(w);
+  const double s = math::Sin(w);
+  const double c = math::Cos(w);
   double f = (s - 1.0) / c;
-  const double e = std::tan(std::atan(0.5) / b);
+  const double e = math::Tan(math::Atan(0.5) / b);
   const double h = (1.0 - e) / (e + 1.0);
   if (std::fabs(f) > 1.0) f = (-1.0 - s) / c;
   const double l = 1.0 / (f * f * h + 1.0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fixed_point.h"
+#include "portable_math.h"
 
 namespace orvasonic {
 namespace {
@@ -35,12 +36,12 @@ constexpr int kStateBufferFirst = 149;  // a 64-entry buffer at full scale
 constexpr int kStateTrimWord = 350;
 
 double Db(double dB) {
-  return std::pow(10.0, dB / 20.0);
+  return math::Pow(10.0, dB / 20.0);
 }
 
 // The -0.2 dB output trim as initialisation writes it, ToQ31(10^-0.01).
 int32_t InitialTrimWord() {
-  return ToQ31(std::pow(10.0, -0.01));
+  return ToQ31(math::Pow(10.0, -0.01));
 }
 
 bool VolumeOn(const LevelCoefs& c) {

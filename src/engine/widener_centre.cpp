@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "portable_math.h"
+
 namespace orvasonic {
 namespace {
 
@@ -64,12 +66,12 @@ int32_t SampleCountWord(double samples) {
 }  // namespace
 
 double WarpFrequency(double a, double b, double fs) {
-  const double k = std::tan(std::atan(0.5) / b);
+  const double k = math::Tan(math::Atan(0.5) / b);
   const double h = (1.0 - k) / (k + 1.0);
   const double w = a * kTwoPi / fs;
-  const double cw = std::cos(w);
+  const double cw = math::Cos(w);
   const double v = LimitToRange((2.0 * h * cw + 1.0 - h) / ((h - 1.0) * cw - 2.0 * h), -1.0, 1.0);
-  return std::fabs((kPi - std::acos(v)) * fs / kTwoPi);
+  return std::fabs((kPi - math::Acos(v)) * fs / kTwoPi);
 }
 
 BiquadSection DesignWidenerShelf(double a, double b, double c, double fs) {
@@ -78,11 +80,11 @@ BiquadSection DesignWidenerShelf(double a, double b, double c, double fs) {
   const double w = x * kTwoPi;
   double q = w / b * 0.5;
   if (q > kMaxShelfHalfAngle) q = kMaxShelfHalfAngle;
-  const double k = std::tan(q);
+  const double k = math::Tan(q);
   const double r = (1.0 - k) / (k + 1.0);
-  const double cw = std::cos(w);
+  const double cw = math::Cos(w);
   if (c == 0.0) return kIdentitySection;
-  const double g = std::pow(10.0, c / 20.0);
+  const double g = math::Pow(10.0, c / 20.0);
   const double T = (10.0 * g - 1.0) / ((g + 1.0) * 9.0);
   const double U = 1.0 - T;
   const double v = (r + 1.0) * -cw;
@@ -109,7 +111,7 @@ void DesignWidenerCorners(WidenerParams& p, WidenerCoefs& c, double t, double b)
 
   double g = (b - 4.0 + 3.0) / 6.0;
   if (!(g > 0.0)) g = 0.0;
-  const double low = LimitToRange(std::pow(0.5, g) * (t / 6.0), kMinLowCornerHz, kMaxLowCornerHz);
+  const double low = LimitToRange(math::Pow(0.5, g) * (t / 6.0), kMinLowCornerHz, kMaxLowCornerHz);
   p.lowCorner = low;
   StoreAllpassTriple(&c.w[widener_word::kLowCorner], low / fs);
 }
@@ -117,7 +119,7 @@ void DesignWidenerCorners(WidenerParams& p, WidenerCoefs& c, double t, double b)
 void LevelDetectorWords(int32_t* words, double fs) {
   words[0] = TimeConstantWord(fs, 0.6);
   words[1] = TimeConstantWord(fs, 10.0);
-  words[2] = ToQ31(0.5 * std::pow(10.0, -1.5));
+  words[2] = ToQ31(0.5 * math::Pow(10.0, -1.5));
   words[3] = 0;
   words[4] = TimeConstantWord(fs, 200.0);
 }
@@ -127,7 +129,7 @@ void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
   const double angle = SpanAngle(p.span);
   double f = 1.5 * p.effect;
   if (f > 1.0) f = 1.0;
-  const double d = std::sin(angle * kPi / 180.0 * 0.5) * kEarSpacingMetres;
+  const double d = math::Sin(angle * kPi / 180.0 * 0.5) * kEarSpacingMetres;
   const double h0 = 2.0 * f / (d + 2.0);
   const double h = h0 * h0;
   const double path = std::floor(d / kSpeedOfSound * 1000.0 * fs * 0.001 + 0.5);
