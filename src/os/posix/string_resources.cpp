@@ -1,0 +1,13 @@
+#include "os/string_resources.h"
+
+namespace halvo::os {
+
+size_t LoadStringResource(ModuleHandle /*module*/, uint32_t /*id*/, char16_t* out,
+                          size_t capacity) {
+  if (out != nullptr && capacity > 0) {
+    out[0] = u'\0';
+  }
+  return 0;
+}
+
+}  // namespace halvo::os
