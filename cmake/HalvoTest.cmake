@@ -29,7 +29,10 @@
 #
 # Windows test programs run through cmake/wine-run.sh (the build's CMAKE_CROSSCOMPILING_EMULATOR);
 # every executable and DLL of the mingw build lands in <build>/bin, so a test finds the DLL and the
-# helper programs it starts beside its own file (GetModuleFileNameW).
+# helper programs it starts beside its own file (GetModuleFileNameW). ENVIRONMENT values reach
+# them unchanged (Wine hands the Unix environment on); a Unix path in one is no Windows path, but
+# Windows resolves "/x/y" on the current drive, which is Z: (the Unix root) under CTest. The
+# prefix's ANSI code page is 1252.
 
 set(HALVO_TEST_TIMEOUT 300 CACHE STRING "Seconds a test program may run before CTest stops it")
 set(HALVO_GOOGLETEST_SOURCE_DIR /usr/src/googletest

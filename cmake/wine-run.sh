@@ -137,6 +137,10 @@ case $1 in
     ;;
 esac
 
+if [[ $1 == */* && ! -f $1 ]]; then
+  echo "wine-run.sh: $1 does not exist (not built?)" >&2
+  exit 1
+fi
 start_prefix || exit 1
 if [[ -z ${HALVO_WINE_REGISTRY_RESET:-} && -z ${HALVO_WINE_REGISTRY_IMPORT:-} ]]; then
   exec "$wine" "$@"
