@@ -25,7 +25,8 @@ extern "C" {
 #define ADSPSIM_STATUS_INVALID_PARAMETER 87u /* every other broken rule */
 
 /* I/O control codes: device type 0x22, read and write access, METHOD_OUT_DIRECT. */
-#define ADSPSIM_IOCTL_QUERY 0x22E5DAu   /* function 0x976: GetAPIVersion, GetModuleInfo, GetStatus \
+#define ADSPSIM_IOCTL_QUERY                                                                        \
+  0x22E5DAu                             /* function 0x976: GetAPIVersion, GetModuleInfo, GetStatus \
                                          */
 #define ADSPSIM_IOCTL_COMMAND 0x22E5DEu /* function 0x977: SetStatus, SetParameter */
 

@@ -22,7 +22,8 @@
  * METHOD_OUT_DIRECT, functions 0x980 and up (the driver interface uses 0x976 and 0x977). The
  * header is 16 zero bytes. */
 #define ADSPSIM_CONTROL_DUMP 0x22E602u /* answer: the dump as text, NUL-padded to n bytes */
-#define ADSPSIM_CONTROL_STOP 0x22E606u /* n = 0; answered after the daemon has removed its files \
-                                        */
+#define ADSPSIM_CONTROL_STOP                                          \
+  0x22E606u /* n = 0; answered after the daemon has removed its files \
+             */
 
 #endif /* ADSPSIM_PROTOCOL_H */

@@ -345,6 +345,7 @@ void Server::State::Read(Connection& client) {
 }
 
 void Server::State::Complete(Connection& client) {
+  client.received = 0;
   if (client.control) {
     HandleControl(client);
   } else {
