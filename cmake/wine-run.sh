@@ -25,7 +25,8 @@ usage() {
 }
 
 [[ $# -ge 3 && $1 == --prefix ]] || usage
-prefix=$2
+# Wine wants an absolute prefix.
+prefix=$(realpath -m -- "$2")
 shift 2
 
 # The key tree every registry fixture of the project lives under.
@@ -57,10 +58,10 @@ find_tool() {
     fi
   done
   echo "wine-run.sh: none of $* is installed" >&2
-  exit 1
+  return 1
 }
-wine=$(find_tool /usr/lib/wine/wine64 wine64 wine)
-wineserver=$(find_tool /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver)
+wine=$(find_tool /usr/lib/wine/wine64 wine64 wine) || exit 1
+wineserver=$(find_tool /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver) || exit 1
 log=$prefix.log
 
 # Z: is the Unix root in every prefix Wine creates.
