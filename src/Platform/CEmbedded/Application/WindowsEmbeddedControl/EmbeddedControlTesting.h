@@ -1,0 +1,197 @@
+// Helpers for the tests of the embedded control and of the shared engine state (test code only).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Orvasonic3Control.h"
+#include "WindowsEmbeddedControl.h"
+#include "os/call_table.h"
+#include "os/debug_output.h"
+#include "state_blocks.h"
+#include "trace/trace.h"
+
+namespace halvo::testing {
+
+// The embedded control with its protected state in view, counting its seedings.
+class ExposedControl : public CWindowsEmbeddedControl {
+ public:
+  using CWindowsEmbeddedControl::LockSession;
+  using CWindowsEmbeddedControl::m_nBinaryArraySize;
+  using CWindowsEmbeddedControl::m_nBinaryId;
+  using CWindowsEmbeddedControl::m_pBinaryArray;
+  using CWindowsEmbeddedControl::m_pOrvasonicCoefs;
+  using CWindowsEmbeddedControl::m_pOrvasonicParams;
+  using CWindowsEmbeddedControl::m_pOrvasonicStates;
+  using CWindowsEmbeddedControl::m_Section;
+  using CWindowsEmbeddedControl::UpdateEngine;
+
+  bool LoadParametersFromRegistry() override {
+    ++seedings;
+    return CWindowsEmbeddedControl::LoadParametersFromRegistry();
+  }
+
+  // Initialize with a narrow section name, as CIntelHaswellManage calls it.
+  [[nodiscard]] bool Connect(const std::string& name) {
+    return Initialize(reinterpret_cast<uintptr_t>(name.c_str()), 0, 0);
+  }
+
+  [[nodiscard]] const void* Section() const { return m_pOrvasonicParams; }
+
+  int seedings = 0;
+};
+
+// An engine state of the test's own, laid out as in the section.
+struct EngineBlocks {
+  orvasonic::ParamsBlock params;
+  orvasonic::CoefsBlock coefs;
+  orvasonic::StatesBlock states;
+};
+static_assert(offsetof(EngineBlocks, coefs) == orvasonic::kCoefsOffset);
+static_assert(offsetof(EngineBlocks, states) == orvasonic::kStatesOffset);
+static_assert(sizeof(EngineBlocks) == orvasonic::kEngineStateBytes);
+
+// Zero blocks initialised as the creating client does it (its seeding not included).
+inline EngineBlocks InitialisedEngine() {
+  EngineBlocks blocks;
+  std::memset(&blocks, 0, sizeof blocks);
+  Orvasonic3Control_Initialize(&blocks.params, &blocks.coefs, &blocks.states,
+                               CWindowsEmbeddedControl::kSampleRate);
+  return blocks;
+}
+
+inline void Apply(EngineBlocks& blocks, uint32_t id, double value) {
+  ASSERT_EQ(Orvasonic3Control_SetParameter(&blocks.params, &blocks.coefs, id, value), 0) << id;
+}
+
+// Where the bytes of a section and an expected engine state first differ, or -1.
+inline ptrdiff_t FirstDifference(const void* section, const EngineBlocks& expected) {
+  const auto* a = static_cast<const unsigned char*>(section);
+  const auto* b = reinterpret_cast<const unsigned char*>(&expected);
+  for (size_t i = 0; i < sizeof expected; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<ptrdiff_t>(i);
+    }
+  }
+  return -1;
+}
+
+// The double whose little-endian bytes are given; missing high-order bytes are zero.
+inline double DoubleOfBytes(std::initializer_list<uint8_t> bytes) {
+  uint64_t bits = 0;
+  int shift = 0;
+  for (uint8_t byte : bytes) {
+    bits |= static_cast<uint64_t>(byte) << shift;
+    shift += 8;
+  }
+  double value = 0.0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A section name that no other test program running on this machine uses.
+inline std::string UniqueSectionName(const std::string& tag) {
+  static const uint64_t run =
+      std::random_device{}() ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  static std::atomic<int> counter{0};
+  return "HalvoTest." + tag + "." + std::to_string(run % 1000000007u) + "." +
+         std::to_string(++counter);
+}
+
+// One captured trace line, split into its parts.
+struct TraceLine {
+  std::u16string source;  // the unit's file name
+  int level = -1;
+  std::u16string message;  // between "trace " and the line feed
+};
+
+// Captures the trace lines written while it lives, at the trace level given.
+class TraceCapture {
+ public:
+  explicit TraceCapture(int32_t level) : m_Scope(os::DebugOutputCallTable(), kCalls) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Lines().clear();
+    halvo::trace::SetLevel(level);
+  }
+  ~TraceCapture() { halvo::trace::SetLevel(-1); }
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+
+  // The lines so far, and forgets them.
+  std::vector<TraceLine> Take() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::vector<TraceLine> parsed;
+    for (const std::u16string& line : Lines()) {
+      parsed.push_back(Parse(line));
+    }
+    Lines().clear();
+    return parsed;
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<std::u16string>& Lines() {
+    static std::vector<std::u16string> lines;
+    return lines;
+  }
+  static void Capture(const char16_t* line) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Lines().emplace_back(line);
+  }
+  // "{ZevoIntelHaswell} Source.cpp(42) [4]: trace message\n"
+  static TraceLine Parse(const std::u16string& line) {
+    TraceLine parsed;
+    const size_t sourceStart = line.find(u"} ");
+    const size_t sourceEnd = line.find(u'(');
+    const size_t levelStart = line.find(u" [");
+    const size_t levelEnd = line.find(u"]: trace ");
+    if (sourceStart == std::u16string::npos || sourceEnd == std::u16string::npos ||
+        levelStart == std::u16string::npos || levelEnd == std::u16string::npos) {
+      parsed.message = line;
+      return parsed;
+    }
+    parsed.source = line.substr(sourceStart + 2, sourceEnd - sourceStart - 2);
+    parsed.level = std::stoi(std::string(line.begin() + static_cast<ptrdiff_t>(levelStart) + 2,
+                                         line.begin() + static_cast<ptrdiff_t>(levelEnd)));
+    const size_t messageStart = levelEnd + 9;
+    size_t messageEnd = line.size();
+    if (messageEnd > messageStart && line[messageEnd - 1] == u'\n') {
+      --messageEnd;
+    }
+    parsed.message = line.substr(messageStart, messageEnd - messageStart);
+    return parsed;
+  }
+
+  static constexpr os::DebugOutputCalls kCalls{&TraceCapture::Capture};
+  os::ScopedCalls<os::DebugOutputCalls> m_Scope;
+};
+
+// Trace lines as (level, message) pairs, for comparisons.
+inline std::vector<std::pair<int, std::u16string>> LevelsAndMessages(
+    const std::vector<TraceLine>& lines) {
+  std::vector<std::pair<int, std::u16string>> result;
+  for (const TraceLine& line : lines) {
+    result.emplace_back(line.level, line.message);
+  }
+  return result;
+}
+
+// The UTF-16 form of an ASCII text.
+inline std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace halvo::testing
