@@ -125,6 +125,19 @@ void adspsim_model_init(adspsim_model* model, const adspsim_config* config) {
     model->modules[i].enabled = model->config.start_disabled ? 0u : 1u;
 }
 
+int adspsim_model_set_failure(adspsim_model* model, int32_t command, uint32_t status) {
+  if (adspsim_command_name(command) == 0) return 0;
+  model->config.fail_status[command - ADSPSIM_FIRST_COMMAND] = status;
+  return 1;
+}
+
+int adspsim_model_set_enabled(adspsim_model* model, uint32_t module_id, int enabled) {
+  adspsim_module* module = module_for(model, module_id);
+  if (module == 0) return 0;
+  module->enabled = enabled ? 1u : 0u;
+  return 1;
+}
+
 int adspsim_read_header(const uint8_t* header, size_t header_bytes, adspsim_header* out) {
   if (header == 0 || header_bytes != ADSPSIM_HEADER_BYTES) return 0;
   out->module_id = load_u32(header);

@@ -93,6 +93,13 @@ typedef struct adspsim_model {
  * config may be null (no failures, enabled). */
 void adspsim_model_init(adspsim_model* model, const adspsim_config* config);
 
+/* Host configuration between requests (a driver host's private control code, a test).
+ * adspsim_model_set_failure: command 10..14 completes with `status` from now on (0: normally).
+ * adspsim_model_set_enabled: the enabled state of module 5 or 161.
+ * Both return 1, or 0 (and change nothing) for a command or module that does not exist. */
+int adspsim_model_set_failure(adspsim_model* model, int32_t command, uint32_t status);
+int adspsim_model_set_enabled(adspsim_model* model, uint32_t module_id, int enabled);
+
 /* Carries out one request: `header` (header_bytes, 16 when well-formed) and the data buffer
  * (data_bytes), which the model reads for ADSPSIM_IOCTL_COMMAND and writes for a successful query.
  * A failed request writes nothing to data. Returns the status. */

@@ -335,6 +335,21 @@ TEST_F(ModelTest, AnInjectedFailureCompletesAWellFormedRequestAndChangesNothing)
   EXPECT_EQ(status.data, std::vector<uint8_t>(6, 0xAA));
 }
 
+TEST_F(ModelTest, AHostConfiguresFailuresAndEnabledStates) {
+  EXPECT_EQ(adspsim_model_set_failure(&model, ADSPSIM_COMMAND_GET_STATUS, 21), 1);
+  Request status = Query(ADSPSIM_COMMAND_GET_STATUS, ADSPSIM_STATUS_BYTES);
+  EXPECT_EQ(status.SendTo(model), 21u);
+  EXPECT_EQ(adspsim_model_set_failure(&model, ADSPSIM_COMMAND_GET_STATUS, 0), 1);
+  EXPECT_EQ(status.SendTo(model), ADSPSIM_STATUS_SUCCESS);
+  EXPECT_EQ(adspsim_model_set_failure(&model, 15, 21), 0);
+  EXPECT_EQ(adspsim_model_set_failure(&model, 9, 21), 0);
+
+  EXPECT_EQ(adspsim_model_set_enabled(&model, kAlternateModule, 0), 1);
+  EXPECT_EQ(adspsim_find_module(&model, kAlternateModule)->enabled, 0u);
+  EXPECT_EQ(adspsim_find_module(&model, kModule)->enabled, 1u);
+  EXPECT_EQ(adspsim_model_set_enabled(&model, 6, 0), 0);
+}
+
 TEST_F(ModelTest, DumpOfAFreshModel) {
   EXPECT_EQ(Dump(model),
             "{\n"

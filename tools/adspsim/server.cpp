@@ -453,9 +453,11 @@ void Server::State::ServeDue() {
 Server::Server(const Options& options) : m_pState(std::make_unique<State>(options)) {
   adspsim_config config{};
   config.start_disabled = options.disabled ? 1 : 0;
-  for (std::size_t i = 0; i < options.failStatus.size(); ++i)
-    config.fail_status[i] = options.failStatus[i];
   adspsim_model_init(&m_pState->model, &config);
+  for (int32_t command = ADSPSIM_FIRST_COMMAND;
+       command < ADSPSIM_FIRST_COMMAND + ADSPSIM_COMMAND_COUNT; ++command)
+    (void)adspsim_model_set_failure(&m_pState->model, command,
+                                    options.failStatus[command - ADSPSIM_FIRST_COMMAND]);
 }
 
 Server::~Server() {
