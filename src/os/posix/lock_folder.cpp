@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "os/text.h"
 
 namespace halvo::os::posix {
 namespace {
@@ -22,33 +25,6 @@ bool IsOwnedPrivately(const struct stat& info) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Appends the UTF-8 form of one code point; false when it does not fit (terminator kept free).
-bool AppendUtf8(char32_t code, char* out, size_t capacity, size_t* length) {
-  char bytes[4];
-  size_t count = 0;
-  if (code < 0x80) {
-    bytes[count++] = static_cast<char>(code);
-  } else if (code < 0x800) {
-    bytes[count++] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    bytes[count++] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    bytes[count++] = static_cast<char>(0xF0 | (code >> 18));
-    bytes[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  if (*length + count >= capacity) {
-    return false;
-  }
-  std::memcpy(out + *length, bytes, count);
-  *length += count;
-  return true;
 }
 
 bool IsHighSurrogate(char16_t unit) {
@@ -84,22 +60,20 @@ bool ObjectNameToUtf8(const char16_t* objectName, char* out, size_t capacity) {
   if (objectName == nullptr || capacity == 0) {
     return false;
   }
-  size_t length = 0;
-  for (const char16_t* unit = objectName; *unit != 0; ++unit) {
-    char32_t code = *unit;
-    if (IsHighSurrogate(*unit) && IsLowSurrogate(unit[1])) {
-      code = 0x10000 + ((static_cast<char32_t>(*unit) - 0xD800) << 10) + (unit[1] - 0xDC00);
-      ++unit;
-    } else if (IsHighSurrogate(*unit) || IsLowSurrogate(*unit)) {
+  // The converter would put U+FFFD for a lone surrogate, folding distinct names into one; and a
+  // '/' would reach outside the folder (file names) or be refused by shm_open.
+  const std::u16string_view name(objectName);
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == u'/') {
       return false;
     }
-    // A '/' would reach outside the folder (file names) or be refused by shm_open.
-    if (code == u'/' || !AppendUtf8(code, out, capacity, &length)) {
+    if (IsHighSurrogate(name[i]) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(name[i]) || IsLowSurrogate(name[i])) {
       return false;
     }
   }
-  out[length] = 0;
-  return true;
+  return Utf16ToUtf8(name, out, capacity).ok;
 }
 
 bool LockFileName(const char16_t* objectName, const char* suffix, char (&out)[kFileNameCapacity]) {
