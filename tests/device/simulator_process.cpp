@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, int* output) {
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // A test that dies (a crash, a time-out) takes its foreground daemon with it, cleanly.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(fds[1], STDOUT_FILENO);
     execv(program.c_str(), argv.data());
     _exit(127);
