@@ -2,12 +2,13 @@
 // base for fakes, the handle owners and the GUID text form.
 #include "os/device_interface.h"
 
+#include <atomic>
 #include <utility>
 
 namespace halvo::os {
 namespace {
 
-DeviceApi* g_pCurrentDeviceApi = nullptr;  // null: the system's calls
+std::atomic<DeviceApi*> g_pCurrentDeviceApi{nullptr};  // null: the system's calls
 
 void PutHex(char* out, uint32_t value, int digits) {
   constexpr char kDigits[] = "0123456789ABCDEF";
