@@ -1,6 +1,8 @@
 // After the first parameter change of a connection, a change allocates no memory: this program
 // replaces the global allocation functions and counts what the changes after the first ask for.
-// (A program of its own, so that no other test runs with the replacement.)
+// It is linked with --wrap for malloc, calloc and realloc (see CMakeLists.txt), so that a direct
+// call of those from the code under test is counted too. (A program of its own, so that no other
+// test runs with the replacement.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,10 +15,8 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
 
+// Counted by the malloc wrapper below (this unit's malloc calls are wrapped as well).
 void* Allocate(std::size_t size) noexcept {
-  if (counting.load()) {
-    ++allocations;
-  }
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -27,6 +27,31 @@ void* AllocateOrThrow(std::size_t size) {
   throw std::bad_alloc();
 }
 }  // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* p, std::size_t size);
+
+void* __wrap_malloc(std::size_t size) {
+  if (counting.load()) {
+    ++allocations;
+  }
+  return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  if (counting.load()) {
+    ++allocations;
+  }
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* p, std::size_t size) {
+  if (counting.load()) {
+    ++allocations;
+  }
+  return __real_realloc(p, size);
+}
+}
 
 void* operator new(std::size_t size) {
   return AllocateOrThrow(size);
