@@ -122,5 +122,17 @@ TEST(Win32SharedMemory, AnAbandonedSessionLockCountsAsAcquired) {
   EXPECT_TRUE(guard.IsHeld());
 }
 
+TEST(Win32SharedMemory, TheLongestNameTakesASectionAndASessionLock) {
+  // "Local\" and 253 units fill the 260-unit name with its terminator; the lock adds its suffix.
+  const std::wstring name = L"Local\\" + std::wstring(253, L'n');
+  SharedMemory memory;
+  bool existed = true;
+  ASSERT_TRUE(memory.Open(reinterpret_cast<const char16_t*>(name.c_str()), 11272, &existed));
+  EXPECT_FALSE(existed);
+  SessionLock lock;
+  ASSERT_TRUE(lock.Open(reinterpret_cast<const char16_t*>(name.c_str())));
+  EXPECT_TRUE(lock.Acquire().IsHeld());
+}
+
 }  // namespace
 }  // namespace halvo::os
