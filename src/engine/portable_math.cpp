@@ -141,6 +141,7 @@ double Scale(DD m, int k) {
 
 constexpr DD kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr DD kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+constexpr DD kLn10 = {0x1.26bb1bbb55516p+1, -0x1.f48ad494ea3e9p-53};
 constexpr DD kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 constexpr DD kInv3 = {0x1.5555555555555p-2, 0x1.5555555555555p-56};
 constexpr DD kInv5 = {0x1.999999999999ap-3, -0x1.999999999999ap-57};
@@ -459,6 +460,10 @@ ScaledDD ExpCore(DD x) {
 // ln x for a finite x > 0: x = m 2^e with m in [sqrt(1/2), sqrt(2)); a series gives ln m to
 // about 2^-54, one Newton step on exp(y) = m doubles the digits.
 DD Log(double x) {
+  // The designs' bases: their logarithms are constants.
+  if (x == 10.0) return kLn10;
+  if (x == 2.0) return kLn2;
+  if (x == 0.5) return Neg(kLn2);
   int e = 0;
   double m = x;
   if (m < 0x1p-1022) {
