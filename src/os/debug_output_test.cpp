@@ -10,7 +10,9 @@ namespace {
 
 std::vector<std::u16string> g_lines;
 
-void Capture(const char16_t* line) { g_lines.emplace_back(line); }
+void Capture(const char16_t* line) {
+  g_lines.emplace_back(line);
+}
 
 TEST(DebugOutputSeam, InstalledCallsReceiveEveryLineUntilRestored) {
   g_lines.clear();

@@ -136,14 +136,14 @@ TEST(DynamicLibrary, RelativePathsAndFoldersAreRefusedNotSearched) {
 
 TEST(DynamicLibrary, NeverLoadsFromTheCurrentDirectory) {
   ScratchFolder scratch;
-  const std::string copyName = std::string("halvo_os_probe_copy") +
-                               fs::path(kProbeFileName).extension().string();
+  const std::string copyName =
+      std::string("halvo_os_probe_copy") + fs::path(kProbeFileName).extension().string();
   fs::copy_file(ProbePath(), scratch.path() / copyName);
   fs::current_path(scratch.path());
 
   EXPECT_FALSE(DynamicLibrary::LoadFromFolderOrSystem(nullptr, copyName.c_str()).IsLoaded());
-  EXPECT_FALSE(DynamicLibrary::LoadFromFolderOrSystem(OwnFolder().path.c_str(), copyName.c_str())
-                   .IsLoaded())
+  EXPECT_FALSE(
+      DynamicLibrary::LoadFromFolderOrSystem(OwnFolder().path.c_str(), copyName.c_str()).IsLoaded())
       << "missing in the folder, so only the system's places are searched";
   DynamicLibrary fromFolder =
       DynamicLibrary::LoadFromFolderOrSystem(scratch.path().string().c_str(), copyName.c_str());

@@ -9,10 +9,13 @@ CallTable<RegistryCalls>& RegistryCallTable() {
   return table;
 }
 
-RegistryKey::~RegistryKey() { Close(); }
+RegistryKey::~RegistryKey() {
+  Close();
+}
 
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : calls_(std::exchange(other.calls_, nullptr)), handle_(std::exchange(other.handle_, nullptr)) {}
+    : calls_(std::exchange(other.calls_, nullptr)),
+      handle_(std::exchange(other.handle_, nullptr)) {}
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
   if (this != &other) {
@@ -50,8 +53,8 @@ bool RegistryKey::QueryValue(const char16_t* name, void* buffer, uint32_t* size,
   }
   uint32_t length = size != nullptr ? *size : 0;
   RegType valueType = RegType::None;
-  const RegStatus status = calls_->queryValue(handle_, name != nullptr ? name : u"", buffer,
-                                              &length, &valueType);
+  const RegStatus status =
+      calls_->queryValue(handle_, name != nullptr ? name : u"", buffer, &length, &valueType);
   if (status != RegStatus::Ok && status != RegStatus::MoreData) {
     return false;
   }

@@ -70,7 +70,7 @@ class RegistryKey {
   void Close();
 
   const RegistryCalls* calls_ = nullptr;  // the calls that opened handle_, to close it
-  void* handle_ = nullptr;                        // HKEY, or the POSIX store's key
+  void* handle_ = nullptr;                // HKEY, or the POSIX store's key
 };
 
 // What a registry call reports; each body translates its system's error codes to these.

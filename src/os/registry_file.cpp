@@ -20,7 +20,9 @@ constexpr size_t kMaxTypeDigits = 8;
 constexpr uint8_t kUtf16LeMark[] = {0xFF, 0xFE};
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 std::u16string_view TrimLeft(std::u16string_view s) {
   while (!s.empty() && IsBlank(s.front())) {
@@ -36,7 +38,9 @@ std::u16string_view TrimRight(std::u16string_view s) {
   return s;
 }
 
-std::u16string_view Trim(std::u16string_view s) { return TrimRight(TrimLeft(s)); }
+std::u16string_view Trim(std::u16string_view s) {
+  return TrimRight(TrimLeft(s));
+}
 
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -148,10 +152,17 @@ std::optional<std::u16string> ParseQuoted(std::u16string_view s, size_t& pos) {
       return std::nullopt;
     }
     switch (s[pos]) {
-      case u'\\': out += u'\\'; break;
-      case u'"': out += u'"'; break;
-      case u'n': out += u'\n'; break;
-      default: return std::nullopt;
+      case u'\\':
+        out += u'\\';
+        break;
+      case u'"':
+        out += u'"';
+        break;
+      case u'n':
+        out += u'\n';
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return std::nullopt;

@@ -46,7 +46,7 @@
 
 namespace halvo::os {
 
-inline constexpr size_t kMaxRegFileBytes = 4u << 20;   // far above any configuration file
+inline constexpr size_t kMaxRegFileBytes = 4u << 20;    // far above any configuration file
 inline constexpr size_t kMaxRegLineUnits = 256u << 10;  // a binary value of about 85 KB
 
 struct RegFileValue {

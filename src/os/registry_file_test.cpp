@@ -20,9 +20,13 @@ const std::string kGeneralHeader =
 const std::u16string kGeneral = kGeneralKey;
 
 // A version 5 file with `lines` in the General key.
-std::string General(const std::string& lines) { return kHeader + kGeneralHeader + lines; }
+std::string General(const std::string& lines) {
+  return kHeader + kGeneralHeader + lines;
+}
 
-Bytes FileBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes FileBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // The text as regedit writes it: UTF-16LE after a byte-order mark.
 Bytes Utf16LeFile(const std::string& utf8) {
@@ -72,13 +76,12 @@ const ValueCase kValueCases[] = {
     {"dword of one digit", General("\"Debug\"=dword:7\r\n"), u"Debug", kSeven},
     {"dword upper-case digits", General("\"Debug\"=dword:FFFFFFFF\r\n"), u"Debug",
      Expected{RegType::Dword, {0xFF, 0xFF, 0xFF, 0xFF}}},
-    {"dword, blank after colon and a comment", General("\"Debug\"=dword: 7 ; level\r\n"),
-     u"Debug", kSeven},
+    {"dword, blank after colon and a comment", General("\"Debug\"=dword: 7 ; level\r\n"), u"Debug",
+     kSeven},
     {"dword of nine digits", General("\"Debug\"=dword:123456789\r\n"), u"Debug", std::nullopt},
     {"dword with 0x", General("\"Debug\"=dword:0x10\r\n"), u"Debug", std::nullopt},
     {"dword negative", General("\"Debug\"=dword:-1\r\n"), u"Debug", std::nullopt},
-    {"dword with trailing text", General("\"Debug\"=dword:00000001x\r\n"), u"Debug",
-     std::nullopt},
+    {"dword with trailing text", General("\"Debug\"=dword:00000001x\r\n"), u"Debug", std::nullopt},
     {"dword prefix is case-sensitive", General("\"Debug\"=DWORD:00000001\r\n"), u"Debug",
      std::nullopt},
     {"dword without digits", General("\"Debug\"=dword:\r\n"), u"Debug", std::nullopt},
@@ -95,8 +98,7 @@ const ValueCase kValueCases[] = {
      Expected{RegType::Binary, {1}}},
     {"single-digit bytes and a blank after a comma", General("\"B\"=hex:1,2, a\r\n"), u"B",
      Expected{RegType::Binary, {1, 2, 0xA}}},
-    {"comma at the end", General("\"B\"=hex:01,02,\r\n"), u"B",
-     Expected{RegType::Binary, {1, 2}}},
+    {"comma at the end", General("\"B\"=hex:01,02,\r\n"), u"B", Expected{RegType::Binary, {1, 2}}},
     {"empty binary", General("\"B\"=hex:\r\n"), u"B", Expected{RegType::Binary, {}}},
     {"blank before a comma", General("\"B\"=hex:01 ,02\r\n"), u"B", std::nullopt},
     {"three-digit byte", General("\"B\"=hex:010\r\n"), u"B", std::nullopt},
@@ -119,7 +121,8 @@ const ValueCase kValueCases[] = {
     {"typed hex without the type", General("\"T\"=hex():01\r\n"), u"T", std::nullopt},
     {"typed hex without the colon", General("\"T\"=hex(2)01\r\n"), u"T", std::nullopt},
     {"expandable string in a version 5 file is UTF-16 already",
-     General("\"E\"=hex(2):41,00,00,00\r\n"), u"E", Expected{RegType::ExpandString, {0x41, 0, 0, 0}}},
+     General("\"E\"=hex(2):41,00,00,00\r\n"), u"E",
+     Expected{RegType::ExpandString, {0x41, 0, 0, 0}}},
     {"expandable string in a REGEDIT4 file is widened",
      "REGEDIT4\r\n\r\n" + kGeneralHeader + "\"E\"=hex(2):41,c3,a9,00\r\n", u"E",
      Expected{RegType::ExpandString, {0x41, 0, 0xE9, 0, 0, 0}}},
@@ -149,12 +152,13 @@ const ValueCase kValueCases[] = {
     {"blanks around the equals sign", General("\"Debug\" = dword:7\r\n"), u"Debug", kSeven},
 
     // Names.
-    {"default value", General("@=\"def\"\r\n"), u"", Expected{RegType::String, StringBytes(u"def")}},
+    {"default value", General("@=\"def\"\r\n"), u"",
+     Expected{RegType::String, StringBytes(u"def")}},
     {"names are case-insensitive", General("\"DEBUG\"=dword:7\r\n"), u"debug", kSeven},
-    {"Latin-1, Greek and Cyrillic names fold",
-     General("\"\xC3\xA9\xCE\xB1\xD0\xB6\"=dword:7\r\n"), u"\u00C9\u0391\u0416", kSeven},
-    {"escaped quote and backslash in a name", General("\"a\\\"b\\\\c\"=dword:7\r\n"),
-     u"a\"b\\c", kSeven},
+    {"Latin-1, Greek and Cyrillic names fold", General("\"\xC3\xA9\xCE\xB1\xD0\xB6\"=dword:7\r\n"),
+     u"\u00C9\u0391\u0416", kSeven},
+    {"escaped quote and backslash in a name", General("\"a\\\"b\\\\c\"=dword:7\r\n"), u"a\"b\\c",
+     kSeven},
     {"name without its closing quote", General("\"Debug=dword:7\r\n"), u"Debug", std::nullopt},
     {"other names are missing", General("\"Debug\"=dword:7\r\n"), u"Debugx", std::nullopt},
 
@@ -165,16 +169,18 @@ const ValueCase kValueCases[] = {
     {"deletion with trailing text is passed over", General("\"Debug\"=dword:7\r\n\"Debug\"=-x\r\n"),
      u"Debug", kSeven},
     {"value set again after its key was deleted",
-     General("\"Debug\"=dword:1\r\n") +
-         "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio]\r\n" + kGeneralHeader +
-         "\"Other\"=dword:1\r\n",
+     General("\"Debug\"=dword:1\r\n") + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio]\r\n" +
+         kGeneralHeader + "\"Other\"=dword:1\r\n",
      u"Debug", std::nullopt},
     {"values after a deletion header go nowhere",
-     kHeader + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
-               "\"Debug\"=dword:7\r\n" + kGeneralHeader,
+     kHeader +
+         "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
+         "\"Debug\"=dword:7\r\n" +
+         kGeneralHeader,
      u"Debug", std::nullopt},
     {"values of another key stay there",
-     General("") + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic]\r\n\"Debug\"=dword:7\r\n",
+     General("") +
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic]\r\n\"Debug\"=dword:7\r\n",
      u"Debug", std::nullopt},
     {"values of a malformed header are passed over",
      General("\"Debug\"=dword:1\r\n") + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\x\r\n\"Debug\"=dword:7\r\n",
@@ -185,8 +191,9 @@ const ValueCase kValueCases[] = {
      u"Debug", Expected{RegType::Dword, {1, 0, 0, 0}}},
 
     // Layout of the file.
-    {"LF line ends", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\"
-                     "Halvo Audio\\Orvasonic\\General]\n\"Debug\"=dword:7\n",
+    {"LF line ends",
+     "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+     "Halvo Audio\\Orvasonic\\General]\n\"Debug\"=dword:7\n",
      u"Debug", kSeven},
     {"indented lines", General("   \"Debug\"=dword:7   \r\n"), u"Debug", kSeven},
     {"comment lines", General("; \"Debug\"=dword:1\r\n\"Debug\"=dword:7\r\n"), u"Debug", kSeven},
@@ -198,19 +205,20 @@ const ValueCase kValueCases[] = {
     {"no header", kGeneralHeader + "\"Debug\"=dword:7\r\n", u"Debug", std::nullopt},
     {"header not on the first line", "\r\n" + General("\"Debug\"=dword:7\r\n"), u"Debug",
      std::nullopt},
-    {"wrong header version", "Windows Registry Editor Version 4.00\r\n" + kGeneralHeader +
-                                 "\"Debug\"=dword:7\r\n",
+    {"wrong header version",
+     "Windows Registry Editor Version 4.00\r\n" + kGeneralHeader + "\"Debug\"=dword:7\r\n",
      u"Debug", std::nullopt},
-    {"lower-case key header", kHeader +
-                                  "[hkey_local_machine\\software\\halvo audio\\orvasonic\\general]"
-                                  "\r\n\"Debug\"=dword:7\r\n",
+    {"lower-case key header",
+     kHeader + "[hkey_local_machine\\software\\halvo audio\\orvasonic\\general]"
+               "\r\n\"Debug\"=dword:7\r\n",
      u"Debug", kSeven},
     {"repeated and trailing backslashes in a header",
      kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\Halvo Audio\\Orvasonic\\General\\]\r\n"
                "\"Debug\"=dword:7\r\n",
      u"Debug", kSeven},
-    {"blanks after a header", kHeader + "  " + kGeneralHeader.substr(0, kGeneralHeader.size() - 2) +
-                                  "  \r\n\"Debug\"=dword:7\r\n",
+    {"blanks after a header",
+     kHeader + "  " + kGeneralHeader.substr(0, kGeneralHeader.size() - 2) +
+         "  \r\n\"Debug\"=dword:7\r\n",
      u"Debug", kSeven},
     {"HKLM is no root in a .reg file",
      kHeader + "[HKLM\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n\"Debug\"=dword:7\r\n",
@@ -272,12 +280,13 @@ const KeyCase kKeyCases[] = {
     {"child of a named key", General(""), kGeneral + u"\\Child", false},
     {"sibling of a named key", General(""), u"SOFTWARE\\Halvo Audio\\Orvasonic\\Other", false},
     {"prefix of a component", General(""), u"SOFTWARE\\Halvo", false},
-    {"key deleted with its parent", General("") + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio]\r\n",
-     kGeneral, false},
+    {"key deleted with its parent",
+     General("") + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio]\r\n", kGeneral, false},
     {"key named again after deletion",
      kHeader + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio]\r\n" + kGeneralHeader, kGeneral, true},
-    {"deleting a child leaves the key", General("") + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo "
-                                                      "Audio\\Orvasonic\\General\\Child]\r\n",
+    {"deleting a child leaves the key",
+     General("") + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo "
+                   "Audio\\Orvasonic\\General\\Child]\r\n",
      kGeneral, true},
     {"deleting the root is refused", General("") + "[-HKEY_LOCAL_MACHINE]\r\n", kGeneral, true},
     {"key of another root", kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Halvo Audio]\r\n",

@@ -25,12 +25,12 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     trailing = 2;
     scalar = lead & 0x0Fu;
-    low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+    low = lead == 0xE0 ? 0xA0 : low;    // no overlong forms
     high = lead == 0xED ? 0x9F : high;  // no surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     trailing = 3;
     scalar = lead & 0x07u;
-    low = lead == 0xF0 ? 0x90 : low;   // no overlong forms
+    low = lead == 0xF0 ? 0x90 : low;    // no overlong forms
     high = lead == 0xF4 ? 0x8F : high;  // nothing above U+10FFFF
   } else {
     return kReplacement;
@@ -51,8 +51,12 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return scalar;
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 char32_t DecodeUtf16(std::u16string_view text, size_t& pos) {
   const char16_t unit = text[pos++];

@@ -19,7 +19,9 @@ constexpr char kLineFeed = '\n';
 constexpr size_t kLineBytes = kMaxDebugLineUnits * 3 + 2;
 constexpr mode_t kNewFileMode = 0600;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
 
 // The part of the line that is written: at most kMaxDebugLineUnits units, never ending between
 // the two halves of a surrogate pair.
@@ -85,6 +87,8 @@ constexpr DebugOutputCalls kSystemCalls = {WriteLine};
 
 }  // namespace
 
-const DebugOutputCalls& SystemDebugOutputCalls() { return kSystemCalls; }
+const DebugOutputCalls& SystemDebugOutputCalls() {
+  return kSystemCalls;
+}
 
 }  // namespace halvo::os

@@ -68,7 +68,9 @@ TEST_F(PosixDebugOutput, NullLineWritesNothing) {
 TEST_F(PosixDebugOutput, UnpairedSurrogateBecomesReplacementCharacter) {
   const char16_t line[] = {u'a', 0xD800, u'b', 0xDC00, u'\n', 0};
   WriteDebugLine(line);
-  EXPECT_EQ(Output(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\n");
+  EXPECT_EQ(Output(),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\n");
 }
 
 TEST_F(PosixDebugOutput, OverlongLineIsCutAndStillEndsInLineFeed) {

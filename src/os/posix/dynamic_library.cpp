@@ -21,7 +21,9 @@ namespace {
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 constexpr char kOwnProgram[] = "/proc/self/exe";
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+bool IsAbsolute(const char* path) {
+  return path != nullptr && path[0] == '/';
+}
 
 bool IsBareName(const char* name) {
   if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) {
@@ -115,7 +117,9 @@ ProcAddress DynamicLibrary::FindSymbol(const char* name) const {
   return reinterpret_cast<ProcAddress>(dlsym(handle_, name));
 }
 
-ModuleHandle DynamicLibrary::Module() const { return ModuleOfHandle(handle_); }
+ModuleHandle DynamicLibrary::Module() const {
+  return ModuleOfHandle(handle_);
+}
 
 void DynamicLibrary::Free() {
   if (handle_ != nullptr) {

@@ -22,7 +22,8 @@ TEST(PosixDynamicLibrary, FindsSystemLibrariesByName) {
 }
 
 TEST(PosixDynamicLibrary, MissingLibraryIsNotLoaded) {
-  EXPECT_FALSE(DynamicLibrary::LoadFromFolderOrSystem("/nonexistent", "libhalvo_none.so").IsLoaded());
+  EXPECT_FALSE(
+      DynamicLibrary::LoadFromFolderOrSystem("/nonexistent", "libhalvo_none.so").IsLoaded());
   EXPECT_FALSE(DynamicLibrary::LoadFromPath("/nonexistent/libhalvo_none.so").IsLoaded());
 }
 

@@ -75,8 +75,7 @@ RegStatus ReadStoreFile(std::vector<uint8_t>& bytes) {
   return RegStatus::Ok;
 }
 
-RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning here*/,
-                           void** key) {
+RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning here*/, void** key) {
   try {
     std::vector<uint8_t> bytes;
     const RegStatus read = ReadStoreFile(bytes);
@@ -94,8 +93,7 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning her
   }
 }
 
-RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size,
-                     RegType* type) {
+RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size, RegType* type) {
   const RegFileValue* value = nullptr;
   try {
     value = static_cast<const StoreKey*>(key)->contents.Find(name);
@@ -121,7 +119,9 @@ RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* si
   return RegStatus::Ok;
 }
 
-void CloseKey(void* key) { delete static_cast<StoreKey*>(key); }
+void CloseKey(void* key) {
+  delete static_cast<StoreKey*>(key);
+}
 
 constexpr RegistryCalls kSystemCalls = {OpenLocalMachine, QueryValue, CloseKey};
 
@@ -129,6 +129,8 @@ static_assert(kMaxRegLineUnits < UINT32_MAX / 2, "a value's length fits the regi
 
 }  // namespace
 
-const RegistryCalls& SystemRegistryCalls() { return kSystemCalls; }
+const RegistryCalls& SystemRegistryCalls() {
+  return kSystemCalls;
+}
 
 }  // namespace halvo::os

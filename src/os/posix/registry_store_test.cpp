@@ -112,9 +112,10 @@ TEST_F(PosixRegistryStore, FourByteBufferRefusesAQword) {
 
 TEST_F(PosixRegistryStore, ChangesTakeEffectAtTheNextOpen) {
   const RegistryKey before = RegistryKey::OpenLocalMachine(kGeneralKey);
-  Write("Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
-        "\"Debug\"=dword:00000003\r\n");
+  Write(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
+      "\"Debug\"=dword:00000003\r\n");
   uint32_t level = 0;
   uint32_t size = sizeof level;
   ASSERT_TRUE(before.QueryValue(u"Debug", &level, &size, nullptr));

@@ -5,4 +5,6 @@
 #define HALVO_PROBE_EXPORT __attribute__((visibility("default")))
 #endif
 
-HALVO_PROBE_EXPORT int halvo_probe_answer(void) { return 42; }
+HALVO_PROBE_EXPORT int halvo_probe_answer(void) {
+  return 42;
+}

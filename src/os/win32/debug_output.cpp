@@ -15,6 +15,8 @@ constexpr DebugOutputCalls kSystemCalls = {WriteLine};
 
 }  // namespace
 
-const DebugOutputCalls& SystemDebugOutputCalls() { return kSystemCalls; }
+const DebugOutputCalls& SystemDebugOutputCalls() {
+  return kSystemCalls;
+}
 
 }  // namespace halvo::os

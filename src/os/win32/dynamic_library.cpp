@@ -16,10 +16,13 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units are wchar_t on 
 // A library loaded from a folder finds its dependencies in that folder and the safe defaults;
 // a library looked for by name is looked for in the safe defaults only (never the current
 // directory or PATH).
-constexpr DWORD kFromFolderFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+constexpr DWORD kFromFolderFlags =
+    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 constexpr DWORD kFromSystemFlags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // "C:\..." or "\\server\share\...".
 bool IsAbsolute(const char* path) {
@@ -56,8 +59,8 @@ HMODULE Load(const std::u16string& name, DWORD flags) {
     return nullptr;
   }
   DWORD previousMode = 0;
-  const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX,
-                                        &previousMode);
+  const BOOL quiet =
+      SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
   HMODULE module = LoadLibraryExW(AsWide(name), nullptr, flags);
   if (quiet) {
     SetThreadErrorMode(previousMode, nullptr);
@@ -139,7 +142,9 @@ ProcAddress DynamicLibrary::FindSymbol(const char* name) const {
   return reinterpret_cast<ProcAddress>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-ModuleHandle DynamicLibrary::Module() const { return handle_; }
+ModuleHandle DynamicLibrary::Module() const {
+  return handle_;
+}
 
 void DynamicLibrary::Free() {
   if (handle_ != nullptr) {

@@ -38,7 +38,8 @@ TEST(Win32DynamicLibrary, ModuleHandleIsTheHmodule) {
 }
 
 TEST(Win32DynamicLibrary, MissingLibraryIsNotLoaded) {
-  EXPECT_FALSE(DynamicLibrary::LoadFromFolderOrSystem("C:\\nonexistent", "halvo_none.dll").IsLoaded());
+  EXPECT_FALSE(
+      DynamicLibrary::LoadFromFolderOrSystem("C:\\nonexistent", "halvo_none.dll").IsLoaded());
   EXPECT_FALSE(DynamicLibrary::LoadFromPath("C:\\nonexistent\\halvo_none.dll").IsLoaded());
   EXPECT_FALSE(DynamicLibrary::LoadFromFolderOrSystem(nullptr, "C:halvo_none.dll").IsLoaded());
 }

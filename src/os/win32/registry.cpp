@@ -7,15 +7,21 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units are wchar_t on Windows");
 
-const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+const wchar_t* Wide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
 
 RegStatus Translate(LSTATUS status) {
   switch (status) {
-    case ERROR_SUCCESS: return RegStatus::Ok;
+    case ERROR_SUCCESS:
+      return RegStatus::Ok;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return RegStatus::NotFound;
-    case ERROR_MORE_DATA: return RegStatus::MoreData;
-    default: return RegStatus::Failed;
+    case ERROR_PATH_NOT_FOUND:
+      return RegStatus::NotFound;
+    case ERROR_MORE_DATA:
+      return RegStatus::MoreData;
+    default:
+      return RegStatus::Failed;
   }
 }
 
@@ -30,8 +36,7 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool notify, void** key) {
   return status;
 }
 
-RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size,
-                     RegType* type) {
+RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size, RegType* type) {
   DWORD valueType = REG_NONE;
   DWORD length = *size;
   const LSTATUS status = RegQueryValueExW(static_cast<HKEY>(key), Wide(name), nullptr, &valueType,
@@ -41,12 +46,16 @@ RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* si
   return Translate(status);
 }
 
-void CloseKey(void* key) { RegCloseKey(static_cast<HKEY>(key)); }
+void CloseKey(void* key) {
+  RegCloseKey(static_cast<HKEY>(key));
+}
 
 constexpr RegistryCalls kSystemCalls = {OpenLocalMachine, QueryValue, CloseKey};
 
 }  // namespace
 
-const RegistryCalls& SystemRegistryCalls() { return kSystemCalls; }
+const RegistryCalls& SystemRegistryCalls() {
+  return kSystemCalls;
+}
 
 }  // namespace halvo::os

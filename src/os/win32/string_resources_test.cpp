@@ -19,14 +19,12 @@ struct StringCase {
 };
 
 const StringCase kCases[] = {
-    {1, u"one"},
-    {17, u"seventeen"},
-    {65535, u"last of all"},
-    {0, u""},       // block 1 is there, entry 0 is empty
-    {2, u""},       // an empty entry after a full one
-    {31, u""},      // the last entry of a block that exists
-    {33, u""},      // block 3 does not exist
-    {0x10000, u""}, // beyond the identifiers a string table has
+    {1, u"one"},    {17, u"seventeen"}, {65535, u"last of all"},
+    {0, u""},        // block 1 is there, entry 0 is empty
+    {2, u""},        // an empty entry after a full one
+    {31, u""},       // the last entry of a block that exists
+    {33, u""},       // block 3 does not exist
+    {0x10000, u""},  // beyond the identifiers a string table has
 };
 
 TEST(Win32StringResources, FindsTheStringsOfTheTable) {
