@@ -115,6 +115,13 @@ UniqueFd OpenLockFile(int folder, const char* name) {
   return file;
 }
 
+bool IsCurrentFile(int folder, const char* name, int fd) {
+  struct stat held {};
+  struct stat current {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(folder, name, &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(held, current);
+}
+
 bool LockExclusive(int folder, const char* name, UniqueFd* fd) {
   for (;;) {
     if (!fd->IsValid()) {
@@ -129,10 +136,7 @@ bool LockExclusive(int folder, const char* name, UniqueFd* fd) {
       }
       return false;
     }
-    struct stat held {};
-    struct stat current {};
-    if (::fstat(fd->Get(), &held) == 0 &&
-        ::fstatat(folder, name, &current, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, current)) {
+    if (IsCurrentFile(folder, name, fd->Get())) {
       return true;
     }
     fd->Reset();  // closing drops the worthless lock; the next round opens the current file

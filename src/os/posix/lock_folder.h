@@ -54,6 +54,9 @@ inline constexpr size_t kFileNameCapacity = 256;
 // cannot be opened or is not a regular file owned by this user.
 [[nodiscard]] UniqueFd OpenLockFile(int folder, const char* name);
 
+// True when the file `name` of `folder` is the file open as fd (not removed, not replaced).
+[[nodiscard]] bool IsCurrentFile(int folder, const char* name, int fd);
+
 // Takes an exclusive flock on the file `name` of `folder` through *fd, waiting as long as needed.
 // When the name no longer designates the locked file (it was removed or replaced while we
 // waited), the lock is worthless: *fd is reopened on the current file and the lock taken again.

@@ -1,9 +1,15 @@
 // The session lock is an exclusive flock on "<object name>.session" in the user's lock folder.
 // Each handle opens the file itself, so its lock belongs to its own open file description and
 // excludes every other handle, those of this process included.
+//
+// A handle that closes while nobody holds the lock removes the file, so that no file outlives the
+// section's clients. That is safe because every holder checks, once it has the lock, that the
+// name still designates the file it locked, and opens the file anew when it does not (see
+// posix::LockExclusive); the removal itself is done holding the lock, as its last act.
 #include "os/session_lock.h"
 
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +49,12 @@ bool SessionLock::Open(const char16_t* objectName) {
 void SessionLock::Close() {
   posix::UniqueFd file(static_cast<int>(m_Handle));
   posix::UniqueFd folder(static_cast<int>(m_Folder));
+  char fileName[posix::kFileNameCapacity];
+  if (file.IsValid() && folder.IsValid() && posix::LockFileName(m_Name, kSessionSuffix, fileName) &&
+      (m_HoldCount > 0 || ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) &&
+      posix::IsCurrentFile(folder.Get(), fileName, file.Get())) {
+    ::unlinkat(folder.Get(), fileName, 0);
+  }
   m_Handle = kNoHandle;
   m_Folder = kNoHandle;
   m_HoldCount = 0;
