@@ -1,14 +1,15 @@
 // The engine's own elementary functions, so that every word comes out the same on every target.
 //
-// The C runtimes disagree in the last bit of these functions: a MinGW-w64 build takes tan and acos
-// from msvcrt.dll and sin, cos, atan, exp and pow from the MinGW runtime's own x87 code, and for
-// random arguments in the designs' ranges those differ from glibc's in 0.1 % (exp, pow, sin, cos)
-// to 7 % (acos) of cases; the Windows C runtimes themselves differ by version, and x87
-// transcendental instructions between processors. One bit of a double can flip a Q31 word. These
-// functions use nothing but IEEE double additions, multiplications, divisions and square roots
-// (and the exact floor, fabs and fmod), each correctly rounded on every target, so their results
-// are identical bit for bit wherever the engine is compiled with -ffp-contract=off. Every design
-// of the engine calls these, never <cmath>'s sin, cos, tan, atan, acos, exp or pow.
+// The C runtimes disagree in the last bit of these functions: a MinGW-w64 build takes tan, atan
+// and acos from msvcrt.dll, sin and cos from the x87 fsincos instruction and exp and pow from the
+// MinGW runtime's own code, and for random arguments in the designs' ranges those differ from
+// glibc's in 0.1 % (exp, pow, sin, cos) to 7 % (acos) of cases; the Windows C runtimes themselves
+// differ by version, and x87 transcendental instructions between processors. One bit of a double
+// can flip a Q31 word. These functions use nothing but IEEE double additions, multiplications,
+// divisions and square roots (and the exact floor, fabs and fmod), each correctly rounded on every
+// target, so their results are identical bit for bit wherever the engine is compiled with
+// -ffp-contract=off. Every design of the engine calls these, never <cmath>'s sin, cos, tan, atan,
+// acos, exp or pow.
 //
 // Accuracy: each result is the double nearest to the exact value (correctly rounded) except when
 // the exact value lies within about 2^-100 relative of a halfway point between two doubles, which
