@@ -8,16 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Orvasonic3Control.h"
 #include "WindowsEmbeddedControl.h"
-#include "os/call_table.h"
-#include "os/debug_output.h"
 #include "state_blocks.h"
+#include "support/debug_capture.h"
 #include "trace/trace.h"
 
 namespace halvo::testing {
@@ -108,6 +106,11 @@ inline std::string UniqueSectionName(const std::string& tag) {
          std::to_string(++counter);
 }
 
+// The UTF-16 form of an ASCII text.
+inline std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
 // One captured trace line, split into its parts.
 struct TraceLine {
   std::u16string source;  // the unit's file name
@@ -115,68 +118,45 @@ struct TraceLine {
   std::u16string message;  // between "trace " and the line feed
 };
 
-// Captures the trace lines written while it lives, at the trace level given.
+// Captures the trace lines written while it lives (support/debug_capture.h), at the trace level
+// given, and splits them into their parts.
 class TraceCapture {
  public:
-  explicit TraceCapture(int32_t level) : m_Scope(os::DebugOutputCallTable(), kCalls) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().clear();
-    halvo::trace::SetLevel(level);
-  }
+  explicit TraceCapture(int32_t level) { halvo::trace::SetLevel(level); }
   ~TraceCapture() { halvo::trace::SetLevel(-1); }
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
   // The lines so far, and forgets them.
   std::vector<TraceLine> Take() {
-    std::lock_guard<std::mutex> lock(Mutex());
     std::vector<TraceLine> parsed;
-    for (const std::u16string& line : Lines()) {
+    for (const std::string& line : m_Capture.Lines()) {
       parsed.push_back(Parse(line));
     }
-    Lines().clear();
+    m_Capture.Clear();
     return parsed;
   }
 
  private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::vector<std::u16string>& Lines() {
-    static std::vector<std::u16string> lines;
-    return lines;
-  }
-  static void Capture(const char16_t* line) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().emplace_back(line);
-  }
-  // "{ZevoIntelHaswell} Source.cpp(42) [4]: trace message\n"
-  static TraceLine Parse(const std::u16string& line) {
+  // "{ZevoIntelHaswell} Source.cpp(42) [4]: trace message", without its line feed.
+  static TraceLine Parse(const std::string& line) {
     TraceLine parsed;
-    const size_t sourceStart = line.find(u"} ");
-    const size_t sourceEnd = line.find(u'(');
-    const size_t levelStart = line.find(u" [");
-    const size_t levelEnd = line.find(u"]: trace ");
-    if (sourceStart == std::u16string::npos || sourceEnd == std::u16string::npos ||
-        levelStart == std::u16string::npos || levelEnd == std::u16string::npos) {
-      parsed.message = line;
+    const size_t sourceStart = line.find("} ");
+    const size_t sourceEnd = line.find('(');
+    const size_t levelStart = line.find(" [");
+    const size_t levelEnd = line.find("]: trace ");
+    if (sourceStart == std::string::npos || sourceEnd == std::string::npos ||
+        levelStart == std::string::npos || levelEnd == std::string::npos) {
+      parsed.message = Utf16(line);
       return parsed;
     }
-    parsed.source = line.substr(sourceStart + 2, sourceEnd - sourceStart - 2);
-    parsed.level = std::stoi(std::string(line.begin() + static_cast<ptrdiff_t>(levelStart) + 2,
-                                         line.begin() + static_cast<ptrdiff_t>(levelEnd)));
-    const size_t messageStart = levelEnd + 9;
-    size_t messageEnd = line.size();
-    if (messageEnd > messageStart && line[messageEnd - 1] == u'\n') {
-      --messageEnd;
-    }
-    parsed.message = line.substr(messageStart, messageEnd - messageStart);
+    parsed.source = Utf16(line.substr(sourceStart + 2, sourceEnd - sourceStart - 2));
+    parsed.level = std::stoi(line.substr(levelStart + 2, levelEnd - levelStart - 2));
+    parsed.message = Utf16(line.substr(levelEnd + 9));
     return parsed;
   }
 
-  static constexpr os::DebugOutputCalls kCalls{&TraceCapture::Capture};
-  os::ScopedCalls<os::DebugOutputCalls> m_Scope;
+  ScopedDebugCapture m_Capture;
 };
 
 // Trace lines as (level, message) pairs, for comparisons.
@@ -187,11 +167,6 @@ inline std::vector<std::pair<int, std::u16string>> LevelsAndMessages(
     result.emplace_back(line.level, line.message);
   }
   return result;
-}
-
-// The UTF-16 form of an ASCII text.
-inline std::u16string Utf16(const std::string& ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
 }
 
 }  // namespace halvo::testing

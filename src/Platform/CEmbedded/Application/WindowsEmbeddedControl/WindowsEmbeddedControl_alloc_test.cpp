@@ -10,6 +10,8 @@
 #include <new>
 
 #include "EmbeddedControlTesting.h"
+#include "os/call_table.h"
+#include "os/debug_output.h"
 
 namespace {
 std::atomic<bool> counting{false};
