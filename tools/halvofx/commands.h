@@ -1,0 +1,36 @@
+// The two commands of halvofx, writing their report to the streams they are given.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "OrvasonicIntelHaswell.h"
+#include "command_line.h"
+
+class CParamMap;
+
+namespace halvo::halvofx {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;  // a change or the connection failed
+inline constexpr int kExitUsage = 2;   // a mistake on the command line
+
+// The exported functions that `set` uses.
+struct SessionFunctions {
+  HalvoFX_InitializeFn initialize = nullptr;
+  HalvoFX_UninitializeFn uninitialize = nullptr;
+  HalvoFX_SetParameterFn setParameter = nullptr;
+};
+
+// Prints "ID<tab>NAME" for every render parameter whose name matches pattern (name_pattern.h), in
+// ascending identifier order. kExitFailed, with a message on err, when nothing matches.
+int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std::FILE* err);
+
+// Opens one handle, applies the changes in order and closes the handle. Stops at the first change
+// the library does not confirm: kExitFailed, with a message on err naming it and counting the
+// changes not sent. Each change confirmed is reported on out.
+int RunSet(const SessionFunctions& library, const std::vector<ParameterChange>& changes,
+           std::FILE* out, std::FILE* err);
+
+}  // namespace halvo::halvofx

@@ -1,0 +1,140 @@
+#include "commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "params/ParamMap.h"
+
+namespace halvo::halvofx {
+namespace {
+
+// A stand-in for the library's exports that records the calls and refuses chosen identifiers.
+struct FakeLibrary {
+  static inline int handleStorage = 0;
+  static inline bool connect = true;
+  static inline std::vector<uint32_t> refused;
+  static inline std::vector<std::pair<uint32_t, double>> sets;
+  static inline int initializeCalls = 0;
+  static inline int uninitializeCalls = 0;
+
+  static HalvoFxHandle Initialize(const char*, uint32_t, const char*) {
+    ++initializeCalls;
+    return connect ? &handleStorage : nullptr;
+  }
+  static int32_t Uninitialize(HalvoFxHandle handle) {
+    ++uninitializeCalls;
+    return handle == &handleStorage ? 1 : 0;
+  }
+  static int32_t SetParameter(HalvoFxHandle, uint32_t id, double value) {
+    sets.emplace_back(id, value);
+    for (uint32_t r : refused) {
+      if (r == id) return 0;
+    }
+    return 1;
+  }
+  static void Reset() {
+    connect = true;
+    refused.clear();
+    sets.clear();
+    initializeCalls = 0;
+    uninitializeCalls = 0;
+  }
+};
+
+// Captures what a command writes to one stream.
+class CapturedStream {
+ public:
+  CapturedStream() : m_pFile(std::tmpfile()) {}
+  ~CapturedStream() { std::fclose(m_pFile); }
+  std::FILE* File() { return m_pFile; }
+  std::string Text() {
+    std::fflush(m_pFile);
+    std::rewind(m_pFile);
+    std::string text;
+    for (int c = std::fgetc(m_pFile); c != EOF; c = std::fgetc(m_pFile))
+      text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  std::FILE* m_pFile;
+};
+
+class CommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    FakeLibrary::Reset();
+    ASSERT_NE(m_Out.File(), nullptr);
+    ASSERT_NE(m_Err.File(), nullptr);
+  }
+
+  const SessionFunctions m_Functions{&FakeLibrary::Initialize, &FakeLibrary::Uninitialize,
+                                     &FakeLibrary::SetParameter};
+  const std::vector<ParameterChange> m_Changes{
+      {2, "RNDR_MUTE", 1.0}, {3, "RNDR_BALANCE", -10.0}, {40, "RNDR_BAND1_TYPE", 2.0}};
+  CapturedStream m_Out;
+  CapturedStream m_Err;
+};
+
+TEST_F(CommandsTest, SetAppliesEveryChangeInOrderOnOneHandle) {
+  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitDone);
+  const std::vector<std::pair<uint32_t, double>> expected{{2, 1.0}, {3, -10.0}, {40, 2.0}};
+  EXPECT_EQ(FakeLibrary::sets, expected);
+  EXPECT_EQ(FakeLibrary::initializeCalls, 1);
+  EXPECT_EQ(FakeLibrary::uninitializeCalls, 1);
+  EXPECT_EQ(m_Out.Text(), "RNDR_MUTE (2) = 1\nRNDR_BALANCE (3) = -10\nRNDR_BAND1_TYPE (40) = 2\n");
+  EXPECT_EQ(m_Err.Text(), "");
+}
+
+TEST_F(CommandsTest, SetStopsAtTheFirstRefusedChangeAndSaysSo) {
+  FakeLibrary::refused = {3};
+  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitFailed);
+  ASSERT_EQ(FakeLibrary::sets.size(), 2u);
+  EXPECT_EQ(FakeLibrary::uninitializeCalls, 1);
+  EXPECT_EQ(m_Out.Text(), "RNDR_MUTE (2) = 1\n");
+  EXPECT_EQ(m_Err.Text(),
+            "halvofx: setting RNDR_BALANCE (3) to -10 failed: the effect module did not take it\n"
+            "halvofx: 1 later change was not sent\n");
+}
+
+TEST_F(CommandsTest, SetWithoutAConnectionChangesNothing) {
+  FakeLibrary::connect = false;
+  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitFailed);
+  EXPECT_TRUE(FakeLibrary::sets.empty());
+  EXPECT_EQ(FakeLibrary::uninitializeCalls, 0);
+  EXPECT_NE(m_Err.Text().find("no connection"), std::string::npos);
+}
+
+TEST_F(CommandsTest, ListShowsMatchingParametersInIdentifierOrder) {
+  CParamMap renderSet(params::kRenderSet);
+  ASSERT_TRUE(renderSet.Build());
+  EXPECT_EQ(RunList(renderSet, "rndr_mute*", m_Out.File(), m_Err.File()), kExitDone);
+  EXPECT_EQ(m_Out.Text(),
+            "2\tRNDR_MUTE\n931\tRNDR_MUTE_ACTIVE_CENTER\n940\tRNDR_MUTE_ACTIVE_LFE\n"
+            "946\tRNDR_MUTE_ACTIVE_REAR\n955\tRNDR_MUTE_ACTIVE_SIDES\n");
+}
+
+TEST_F(CommandsTest, ListWithoutPatternShowsTheWholeRenderSet) {
+  CParamMap renderSet(params::kRenderSet);
+  ASSERT_TRUE(renderSet.Build());
+  EXPECT_EQ(RunList(renderSet, "", m_Out.File(), m_Err.File()), kExitDone);
+  const std::string text = m_Out.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 711);
+  EXPECT_TRUE(text.starts_with("0\tRNDR_SYSTEM_TYPE\n1\tRNDR_BYPASS_ALL\n2\tRNDR_MUTE\n"));
+  EXPECT_TRUE(text.ends_with("2026\tRNDR_NR_EXP_RLS_MAX\n"));
+}
+
+TEST_F(CommandsTest, ListWithoutMatchFails) {
+  CParamMap renderSet(params::kRenderSet);
+  ASSERT_TRUE(renderSet.Build());
+  EXPECT_EQ(RunList(renderSet, "CPTR_", m_Out.File(), m_Err.File()), kExitFailed);
+  EXPECT_EQ(m_Out.Text(), "");
+  EXPECT_EQ(m_Err.Text(), "halvofx: no render parameter matches \"CPTR_\"\n");
+}
+
+}  // namespace
+}  // namespace halvo::halvofx
