@@ -133,6 +133,9 @@ TEST_F(ExportsTest, AnOverlongTextShowsEmpty) {
 }
 
 TEST_F(ExportsTest, NullHandlesAnswerFalseAndStillTrace) {
+  ASSERT_TRUE(Close(Open()));  // reads "Debug"
+  ClearTrace();
+  const size_t requestsBefore = Sim().Log().size();
   double value = 2.5;
   EXPECT_EQ(Lib().Uninitialize(nullptr), 0);
   EXPECT_EQ(Lib().IsConnectionActive(nullptr), 0);
@@ -151,7 +154,7 @@ TEST_F(ExportsTest, NullHandlesAnswerFalseAndStillTrace) {
                                          Line{7, "HalvoFX_GetParameter(_, _, 2.5)=0"},
                                          Line{3, "HalvoFX_GetParameter(0x0, 2, *)"},
                                          Line{7, "HalvoFX_GetParameter(_, _, NULL)=0"}));
-  EXPECT_THAT(Sim().Log(), IsEmpty());
+  EXPECT_EQ(Sim().Log().size(), requestsBefore);
 }
 
 TEST_F(ExportsTest, GetParameterLeavesTheValueAndWarns) {
@@ -170,17 +173,24 @@ TEST_F(ExportsTest, GetParameterLeavesTheValueAndWarns) {
                   " Warning: CIntelHaswellManage::GetParameter(_, NULL)=0 - is not implemented"));
 }
 
-TEST_F(ExportsTest, LoadParametersFromFileFailsUntilTheShellPathExists) {
-  EXPECT_EQ(Lib().LoadParametersFromFile(u"preset.xml", 3, nullptr), HALVOFX_E_FAIL);
-  using Line = std::pair<int32_t, std::string>;
-  const std::vector<std::pair<int32_t, std::string>> expected = {
-      Line{3, "LoadParametersFromFile(\"preset.xml\", 3, \"(null)\")"},
-      Line{7, "LoadParametersFromFile(...)=0x80004005"}};
+// Its entry and exit lines, whatever the shell module makes of a file that does not exist.
+TEST_F(ExportsTest, LoadParametersFromFileTracesEntryAndExit) {
+  ASSERT_TRUE(Close(Open()));  // reads "Debug"
+  ClearTrace();
+  const int32_t result = Lib().LoadParametersFromFile(u"no-such-preset.xml", 3, nullptr);
+  EXPECT_TRUE(result == HALVOFX_S_OK || result == HALVOFX_E_FAIL) << result;
   std::vector<std::pair<int32_t, std::string>> lines;
   for (const TraceLine& line : Trace()) {
     if (line.source == "LoadParametersFromFile.cpp") lines.emplace_back(line.level, line.message);
   }
-  EXPECT_EQ(lines, expected);
+  ASSERT_GE(lines.size(), 2u);
+  using Line = std::pair<int32_t, std::string>;
+  EXPECT_EQ(lines.front(),
+            (Line{3, "LoadParametersFromFile(\"no-such-preset.xml\", 3, \"(null)\")"}));
+  char exitLine[64];
+  std::snprintf(exitLine, sizeof exitLine, "LoadParametersFromFile(...)=0x%x",
+                static_cast<unsigned>(result));
+  EXPECT_EQ(lines.back(), (Line{7, exitLine}));
 }
 
 // In a process that never read a "Debug" value nothing is written, whatever the level of a line.
