@@ -131,7 +131,9 @@ bool CIntelHaswellManage::DeliverBlock() {
 bool CIntelHaswellManage::GetParameter(uint32_t id, double* value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::GetParameter(%u, *)", id);
   char16_t valueText[kValueTextUnits] = u"NULL";
-  if (value != nullptr) halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+  if (value != nullptr && halvo::trace::IsEnabled(7)) {
+    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+  }
   HALVO_TRACE(7, u" Warning: CIntelHaswellManage::GetParameter(_, %s)=%d - is not implemented",
               static_cast<const char16_t*>(valueText), 0);
   return false;

@@ -149,7 +149,9 @@ HALVOFX_EXPORT int32_t HalvoFX_GetParameter(HalvoFxHandle handle, uint32_t id, d
   const bool result = Guarded(
       [&] { return handle != nullptr && AsControl(handle)->GetParameter(id, value); }, false);
   char16_t valueText[kValueTextUnits] = u"NULL";
-  if (value != nullptr) halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+  if (value != nullptr && halvo::trace::IsEnabled(7)) {
+    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+  }
   HALVO_TRACE(7, u"HalvoFX_GetParameter(_, _, %s)=%d", static_cast<const char16_t*>(valueText),
               AsBoolean(result));
   return AsBoolean(result);
