@@ -119,6 +119,12 @@ const std::vector<std::string> kAllLines = {
     "3 HalvoFX_GetParameter(0x0, 2, *)",
     "7 HalvoFX_GetParameter(_, _, NULL)=0",
     "3 LoadParametersFromFile(\"preset.xml\", 3, \"(null)\")",
+    // The shell module beside the DLL asks the DLL for a handle of its own, and gets none.
+    "3 HalvoFX_Initialize(\"OrvasonicAPOShell64\", 0, \"\")",
+    "4 m_AdspDevice.Open()...",
+    "7 AdspDevice::Open() - return error code: 2",
+    "4 CIntelHaswellManage::Uninitialize()",
+    "7 HalvoFX_Initialize(...)=0x0",
     "7 LoadParametersFromFile(...)=0x80004005",
 };
 
@@ -158,7 +164,7 @@ TEST_F(WineExportsTest, TheAbsentDeviceGivesOneErrorLinePerInitialize) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(m_sErr,
             "ERROR: Failed to find the device\r\nERROR: Failed to find the device\r\n"
-            "ERROR: Failed to find the device\r\n");
+            "ERROR: Failed to find the device\r\nERROR: Failed to find the device\r\n");
 }
 
 TEST_F(WineExportsTest, HalvofxReportsTheMissingDevice) {

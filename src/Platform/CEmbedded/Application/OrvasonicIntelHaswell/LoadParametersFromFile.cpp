@@ -1,19 +1,115 @@
-// LoadParametersFromFile: hands a parameter file to the external shell module. Until the shell
-// path is in place every call fails with E_FAIL, with its entry and exit trace lines.
-#include "OrvasonicIntelHaswell.h"
+// LoadParametersFromFile: hands a parameter file to the external shell module. The shell is loaded
+// from this library's own folder, or else from the system's own places (never the current
+// directory or PATH); one instance is opened with "ExternalModule;" + this library's full file
+// name, asked to register the file, and closed again with the module before the call returns.
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
+#include "HalvoFX.h"
+#include "LibraryModule.h"
+#include "OrvasonicIntelHaswell.h"
+#include "os/dynamic_library.h"
+#include "os/text.h"
 #include "trace/trace.h"
 
 namespace {
 
+constexpr int32_t kSucceeded = HALVOFX_S_OK;
 constexpr int32_t kFailed = HALVOFX_E_FAIL;
+
+// The shell module's file name as the target names a shared library (set by the build).
+constexpr char kShellModuleName[] = HALVO_SHELL_MODULE_NAME;
+constexpr char kExternalModulePrefix[] = "ExternalModule;";
+constexpr size_t kExternalModulePrefixLength = sizeof kExternalModulePrefix - 1;
+// This library's full file name, its terminator included, as the shell's text carries it.
+constexpr size_t kOwnFileNameBytes = 260;
+
+// '/' separates folders on every target, and the target's own separator too.
+constexpr char kFolderSeparators[] = {
+    '/', static_cast<char>(std::filesystem::path::preferred_separator), '\0'};
+
+struct OwnFile {
+  char name[kOwnFileNameBytes];    // full file name
+  char folder[kOwnFileNameBytes];  // its folder, ending in its separator
+};
+
+// This library's file name as the system reports it for the module the entry point recorded. A
+// name that does not fit is refused, never cut into the name of some other file.
+bool ReadOwnFile(OwnFile& own) {
+  const halvo::os::ModuleHandle module = LibraryModule();
+  if (module == nullptr || !halvo::os::ModuleFileName(module, own.name, sizeof own.name)) {
+    return false;
+  }
+  const size_t separator = std::string_view(own.name).find_last_of(kFolderSeparators);
+  if (separator == std::string_view::npos) return false;  // not a full file name
+  const size_t folderLength = separator + 1;
+  std::memcpy(own.folder, own.name, folderLength);
+  own.folder[folderLength] = '\0';
+  return true;
+}
+
+using InitText = std::array<char, kExternalModulePrefixLength + kOwnFileNameBytes>;
+
+void BuildInitText(const OwnFile& own, InitText& text) {
+  std::memcpy(text.data(), kExternalModulePrefix, kExternalModulePrefixLength);
+  std::memcpy(text.data() + kExternalModulePrefixLength, own.name, std::strlen(own.name) + 1);
+}
+
+// A host's UTF-16 text in the calling thread's ANSI code page, sized by the converter itself (a
+// UTF-16 unit can take three bytes in UTF-8). Null stays null.
+class NarrowText {
+ public:
+  explicit NarrowText(const char16_t* text) {
+    if (text == nullptr) return;
+    const halvo::os::TextConversion needed = halvo::os::Utf16ToAnsi(text, nullptr, 0);
+    if (!needed.ok) {
+      m_bConverted = false;
+      return;
+    }
+    m_sText.assign(needed.length, '\0');
+    m_bConverted = halvo::os::Utf16ToAnsi(text, m_sText.data(), m_sText.size() + 1).ok;
+    m_bNull = false;
+  }
+
+  // False when the text did not convert: it is then not passed on at all, since a missing section
+  // name would have the shell apply the whole file.
+  [[nodiscard]] bool Converted() const { return m_bConverted; }
+  [[nodiscard]] const char* Get() const { return m_bNull ? nullptr : m_sText.c_str(); }
+
+ private:
+  std::string m_sText;
+  bool m_bNull = true;
+  bool m_bConverted = true;
+};
+
+int32_t LoadThroughShell(CHalvoFX& shell, const char16_t* first, const char16_t* third) {
+  OwnFile own;
+  if (!ReadOwnFile(own)) return kFailed;
+  if (!shell.Load(kShellModuleName, own.folder)) return kFailed;
+  InitText initText;
+  BuildInitText(own, initText);
+  if (!shell.Open(initText.data(), 0)) return kFailed;
+  const NarrowText narrowThird(third);
+  const NarrowText narrowFirst(first);
+  if (!narrowFirst.Converted() || !narrowThird.Converted()) return kFailed;
+  return shell.RegisterFile(narrowFirst.Get(), narrowThird.Get()) ? kSucceeded : kFailed;
+}
 
 }  // namespace
 
 extern "C" HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t number,
                                                          const char16_t* third) {
   HALVO_TRACE(3, u"LoadParametersFromFile(\"%s\", %u, \"%s\")", first, number, third);
-  const int32_t result = kFailed;
+  CHalvoFX shell;
+  int32_t result = kFailed;
+  try {
+    result = LoadThroughShell(shell, first, third);
+  } catch (...) {
+    result = kFailed;  // out of memory for a text: nothing may unwind into the host
+  }
   HALVO_TRACE(7, u"%s(...)=0x%x", u"LoadParametersFromFile", static_cast<uint32_t>(result));
-  return result;
+  return result;  // the shell's instance is closed and the module released on the way out
 }
