@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -200,6 +201,33 @@ TEST_F(SessionTest, ADriverKilledMidSessionFailsTheChange) {
   }
   EXPECT_EQ(change.get(), 0);
   EXPECT_EQ(Lib().SetParameter(handle, kMute, 0.0), 0);
+}
+
+// A change builds its 64017-byte request on the calling thread's stack; a host thread with the
+// 256 KB that docs/hosting.md asks for is enough, also under the sanitizers.
+TEST_F(SessionTest, AChangeFitsASmallThreadStack) {
+  StartSimulator();
+  struct Work {
+    Library* library;
+    int32_t result = -1;
+  } work{&Lib()};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  const auto body = [](void* argument) -> void* {
+    auto* w = static_cast<Work*>(argument);
+    HalvoFxHandle handle = w->library->Initialize(nullptr, 0, nullptr);
+    if (handle != nullptr) {
+      w->result = w->library->SetParameter(handle, kMute, 1.0);
+      static_cast<void>(w->library->Uninitialize(handle));
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &work), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(work.result, 1);
 }
 
 // Handles share one engine state: a change through one is in the state the other cuts its blocks
