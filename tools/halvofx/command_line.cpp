@@ -60,6 +60,15 @@ ParseResult ParseSet(const std::vector<std::string_view>& args, Command command,
   return Success(std::move(command));
 }
 
+ParseResult ParseLoad(const std::vector<std::string_view>& args, Command command) {
+  if (args.empty() || args.size() > 2) return Failure("load takes a FILE and at most one SECTION");
+  if (args[0].empty()) return Failure("load needs a FILE");
+  command.presetFile = std::string(args[0]);
+  if (args.size() == 2) command.section = std::string(args[1]);
+  command.kind = CommandKind::Load;
+  return Success(std::move(command));
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const* argv, const CParamMap& renderSet) {
@@ -88,17 +97,21 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, const CParamMap&
   const std::vector<std::string_view> args(argv + next + 1, argv + argc);
   if (name == "list") return ParseList(args, std::move(command));
   if (name == "set") return ParseSet(args, std::move(command), renderSet);
+  if (name == "load") return ParseLoad(args, std::move(command));
   return Failure("unknown command \"" + std::string(name) + "\"");
 }
 
 const char* UsageText() {
   return "usage: halvofx [--library FILE] list [PATTERN]\n"
          "       halvofx [--library FILE] set NAME|ID VALUE [NAME|ID VALUE]...\n"
+         "       halvofx [--library FILE] load FILE [SECTION]\n"
          "\n"
          "  list   shows the identifier and name of every render parameter; PATTERN keeps the\n"
          "         names that contain it (any case), or that match it whole when it holds * or ?\n"
          "  set    sets each parameter in turn through the library and stops at the first change\n"
          "         the effect module did not take; names are matched in any case\n"
+         "  load   hands the preset FILE to the library's LoadParametersFromFile, which applies\n"
+         "         it through the shell module (docs/presets.md); SECTION picks a preset in it\n"
          "\n"
          "The library is loaded by file name: FILE, else $HALVOFX_LIBRARY, else the library\n"
          "beside this program. Exit status: 0 done, 1 a change or the connection failed,\n"

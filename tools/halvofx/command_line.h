@@ -2,6 +2,7 @@
 //
 //   halvofx [--library FILE] list [PATTERN]
 //   halvofx [--library FILE] set NAME|ID VALUE [NAME|ID VALUE]...
+//   halvofx [--library FILE] load FILE [SECTION]
 //   halvofx --help
 //
 // Every name and number is checked here, so that a mistake anywhere on the line stops the tool
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ class CParamMap;
 
 namespace halvo::halvofx {
 
-enum class CommandKind { Help, List, Set };
+enum class CommandKind { Help, List, Set, Load };
 
 struct ParameterChange {
   uint32_t id = 0;
@@ -29,6 +31,8 @@ struct Command {
   std::string libraryPath;               // empty: the default library (see library.h)
   std::string pattern;                   // list
   std::vector<ParameterChange> changes;  // set, in command-line order
+  std::string presetFile;                // load
+  std::optional<std::string> section;    // load: the preset section, when given
 };
 
 struct ParseResult {

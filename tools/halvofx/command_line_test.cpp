@@ -100,5 +100,20 @@ TEST_F(CommandLineTest, ErrorsNameTheCulprit) {
   EXPECT_NE(badValue.find("RNDR_MUTE"), std::string::npos);
 }
 
+TEST_F(CommandLineTest, LoadTakesAFileAndAnOptionalSection) {
+  ParseResult parsed = Parse({"load", "evening.preset"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.command.kind, CommandKind::Load);
+  EXPECT_EQ(parsed.command.presetFile, "evening.preset");
+  EXPECT_FALSE(parsed.command.section.has_value());
+  parsed = Parse({"--library", "/opt/x.so", "load", "evening.preset", "Late Night"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.command.section, "Late Night");
+  for (const std::vector<const char*>& line :
+       std::vector<std::vector<const char*>>{{"load"}, {"load", ""}, {"load", "a", "b", "c"}}) {
+    EXPECT_FALSE(Parse(line).ok) << line.size();
+  }
+}
+
 }  // namespace
 }  // namespace halvo::halvofx

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "name_pattern.h"
+#include "os/text.h"
 #include "params/ParamMap.h"
 
 namespace halvo::halvofx {
@@ -8,6 +9,16 @@ namespace {
 
 // Labels the handle's trace lines, so that a viewer of the trace can tell the tool's handles apart.
 constexpr char kClientName[] = "halvofx";
+
+// The command line's narrow text as the UTF-16 text LoadParametersFromFile takes; nothing when it
+// does not convert.
+std::optional<std::u16string> Wide(const std::string& text) {
+  const os::TextConversion needed = os::AnsiToUtf16(text.c_str(), nullptr, 0);
+  if (!needed.ok) return std::nullopt;
+  std::u16string wide(needed.length, u'\0');
+  if (!os::AnsiToUtf16(text.c_str(), wide.data(), wide.size() + 1).ok) return std::nullopt;
+  return wide;
+}
 
 }  // namespace
 
@@ -54,6 +65,26 @@ int RunSet(const SessionFunctions& library, const std::vector<ParameterChange>& 
   }
   static_cast<void>(library.uninitialize(handle));
   return status;
+}
+
+int RunLoad(LoadParametersFromFileFn load, const std::string& file,
+            const std::optional<std::string>& section, std::FILE* out, std::FILE* err) {
+  const std::optional<std::u16string> wideFile = Wide(file);
+  std::optional<std::u16string> wideSection;
+  if (section) wideSection = Wide(*section);
+  if (!wideFile || (section && !wideSection)) {
+    std::fputs("halvofx: the file or section name is not text of this system\n", err);
+    return kExitFailed;
+  }
+  const int32_t result = load(wideFile->c_str(), 0, wideSection ? wideSection->c_str() : nullptr);
+  const std::string shown = section ? file + " [" + *section + "]" : file;
+  if (result != HALVOFX_S_OK) {
+    std::fprintf(err, "halvofx: loading %s failed (0x%08x)\n", shown.c_str(),
+                 static_cast<unsigned>(result));
+    return kExitFailed;
+  }
+  std::fprintf(out, "loaded %s\n", shown.c_str());
+  return kExitDone;
 }
 
 }  // namespace halvo::halvofx

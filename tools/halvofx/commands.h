@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +34,12 @@ int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std:
 // changes not sent. Each change confirmed is reported on out.
 int RunSet(const SessionFunctions& library, const std::vector<ParameterChange>& changes,
            std::FILE* out, std::FILE* err);
+
+// Hands the preset file (and the section, when given) to LoadParametersFromFile, converted to
+// UTF-16 from the ANSI code page of the command line. kExitFailed, with a message on err, when
+// the library answers anything but S_OK; the shell module writes the reason on the error stream
+// itself.
+int RunLoad(LoadParametersFromFileFn load, const std::string& file,
+            const std::optional<std::string>& section, std::FILE* out, std::FILE* err);
 
 }  // namespace halvo::halvofx

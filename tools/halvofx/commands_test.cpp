@@ -136,5 +136,45 @@ TEST_F(CommandsTest, ListWithoutMatchFails) {
   EXPECT_EQ(m_Err.Text(), "halvofx: no render parameter matches \"CPTR_\"\n");
 }
 
+// A stand-in for LoadParametersFromFile that records its texts.
+struct FakeLoad {
+  static inline int32_t answer = HALVOFX_S_OK;
+  static inline int calls = 0;
+  static inline std::u16string file;
+  static inline bool sectionNull = true;
+  static inline std::u16string section;
+
+  static int32_t Load(const char16_t* first, uint32_t, const char16_t* third) {
+    ++calls;
+    file = first != nullptr ? first : u"(null)";
+    sectionNull = third == nullptr;
+    section = third != nullptr ? third : u"";
+    return answer;
+  }
+};
+
+TEST_F(CommandsTest, LoadHandsFileAndSectionToTheLibrary) {
+  FakeLoad::answer = HALVOFX_S_OK;
+  EXPECT_EQ(RunLoad(&FakeLoad::Load, "presets/evening.preset", std::string("Late"), m_Out.File(),
+                    m_Err.File()),
+            kExitDone);
+  EXPECT_EQ(FakeLoad::file, u"presets/evening.preset");
+  EXPECT_FALSE(FakeLoad::sectionNull);
+  EXPECT_EQ(FakeLoad::section, u"Late");
+  EXPECT_EQ(m_Out.Text(), "loaded presets/evening.preset [Late]\n");
+  EXPECT_EQ(RunLoad(&FakeLoad::Load, "a.preset", std::nullopt, m_Out.File(), m_Err.File()),
+            kExitDone);
+  EXPECT_TRUE(FakeLoad::sectionNull);
+  EXPECT_EQ(m_Err.Text(), "");
+}
+
+TEST_F(CommandsTest, LoadReportsTheLibrarysFailure) {
+  FakeLoad::answer = HALVOFX_E_FAIL;
+  EXPECT_EQ(RunLoad(&FakeLoad::Load, "a.preset", std::nullopt, m_Out.File(), m_Err.File()),
+            kExitFailed);
+  EXPECT_EQ(m_Out.Text(), "");
+  EXPECT_EQ(m_Err.Text(), "halvofx: loading a.preset failed (0x80004005)\n");
+}
+
 }  // namespace
 }  // namespace halvo::halvofx

@@ -22,6 +22,16 @@ int RunSetThroughLibrary(const Command& command) {
   return RunSet(functions, command.changes, stdout, stderr);
 }
 
+int RunLoadThroughLibrary(const Command& command) {
+  HostedLibrary library(command.libraryPath);
+  if (!library.IsLoaded()) {
+    std::fprintf(stderr, "halvofx: %s\n", library.Error().c_str());
+    return kExitFailed;
+  }
+  return RunLoad(library.LoadParametersFromFile, command.presetFile, command.section, stdout,
+                 stderr);
+}
+
 int Run(int argc, const char* const* argv) {
   CParamMap renderSet(halvo::params::kRenderSet);
   if (!renderSet.Build()) {
@@ -41,6 +51,8 @@ int Run(int argc, const char* const* argv) {
       return RunList(renderSet, parsed.command.pattern, stdout, stderr);
     case CommandKind::Set:
       return RunSetThroughLibrary(parsed.command);
+    case CommandKind::Load:
+      return RunLoadThroughLibrary(parsed.command);
   }
   return kExitUsage;
 }
