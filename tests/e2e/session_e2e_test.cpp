@@ -230,6 +230,34 @@ TEST_F(SessionTest, AChangeFitsASmallThreadStack) {
   EXPECT_EQ(work.result, 1);
 }
 
+// halvofx as a host: its changes reach the module; a change the module refuses stops it with a
+// message and exit status 1; a mistake on its command line changes nothing, not even a query.
+TEST_F(SessionTest, HalvofxSetsNamedParameters) {
+  const std::vector<std::string> set = {HalvofxPath(), "--library", LibraryPath(),  "set",
+                                        "rndr_mute",   "1",         "RNDR_BALANCE", "-20"};
+  StartSimulator();
+  ProgramResult run = RunProgram(set);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "RNDR_MUTE (2) = 1\nRNDR_BALANCE (3) = -20\n");
+  const nlohmann::json blocks = Sim().Module(5)["blocks"];
+  EXPECT_TRUE(blocks.contains("2"));
+  EXPECT_TRUE(blocks.contains("3"));
+
+  StartSimulator({"--fail", "14=31"});
+  run = RunProgram(set);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.err, HasSubstr("halvofx: setting RNDR_MUTE (2) to 1 failed"));
+  EXPECT_THAT(run.err, HasSubstr("1 later change was not sent"));
+  EXPECT_EQ(ParameterRequests().size(), 1u);
+
+  StartSimulator();
+  run = RunProgram(
+      {HalvofxPath(), "--library", LibraryPath(), "set", "RNDR_MUTE", "1", "RNDR_BALANCE", "left"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.err, HasSubstr("\"left\""));
+  EXPECT_TRUE(Sim().Log().empty());
+}
+
 // Handles share one engine state: a change through one is in the state the other cuts its blocks
 // from.
 TEST_F(SessionTest, TwoHandlesShareOneEngineState) {
