@@ -18,7 +18,8 @@ extern "C" {
 
 /* Writes the byte sizes of the three blocks (3280, 2648, 5344) and answers 0. Answers a non-zero
  * failure code and writes nothing when any pointer is null. */
-int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* coefsSize, uint32_t* statesSize);
+int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* coefsSize,
+                                     uint32_t* statesSize);
 
 /* Resets the three blocks to the initial state of the chain at sample rate fs (Hz). The blocks must
  * be valid and of the sizes above; no argument is checked. */
@@ -31,7 +32,8 @@ int32_t Orvasonic3Control_SetParameter(void* params, void* coefs, uint32_t id, d
 /* Packs the Coefs words that parameter id selects into buffer as one binary coefficient block
  * (block id, payload length, payload words). On entry *size is the buffer capacity, on return the
  * block's total length. 0: block built; 1: size query (buffer null, *size = 4096); 2: null coefs,
- * size or blockId; 3: capacity below 4096; 4: identifier without a block (an 8-byte empty block). */
+ * size or blockId; 3: capacity below 4096; 4: identifier without a block (an 8-byte empty block).
+ */
 int32_t Orvasonic3Control_CreateBinaryCoefficientsArray(const void* coefs, uint32_t id,
                                                         uint32_t* blockId, void* buffer,
                                                         int32_t* size);
