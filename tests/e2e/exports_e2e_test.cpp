@@ -181,7 +181,10 @@ TEST_F(ExportsTest, LoadParametersFromFileTracesEntryAndExit) {
   EXPECT_TRUE(result == HALVOFX_S_OK || result == HALVOFX_E_FAIL) << result;
   std::vector<std::pair<int32_t, std::string>> lines;
   for (const TraceLine& line : Trace()) {
-    if (line.source == "LoadParametersFromFile.cpp") lines.emplace_back(line.level, line.message);
+    if (line.source == "OrvasonicIntelHaswell.cpp" &&
+        line.message.rfind("LoadParametersFromFile", 0) == 0) {
+      lines.emplace_back(line.level, line.message);
+    }
   }
   ASSERT_GE(lines.size(), 2u);
   using Line = std::pair<int32_t, std::string>;

@@ -124,9 +124,10 @@ TEST_F(PresetEndToEndTest, TraceShowsTheShellsHandle) {
   ASSERT_EQ(Lib().LoadParametersFromFile(wideFile.c_str(), 3, nullptr), HALVOFX_S_OK);
   std::vector<std::string> calls;  // LoadParametersFromFile's lines, and the exports entered
   for (const TraceLine& line : Trace()) {
-    if (line.source == "LoadParametersFromFile.cpp") {
+    if (line.source != "OrvasonicIntelHaswell.cpp") continue;
+    if (line.message.rfind("LoadParametersFromFile", 0) == 0) {
       calls.push_back(line.message);
-    } else if (line.source == "OrvasonicIntelHaswell.cpp" && line.level == 3) {
+    } else if (line.level == 3) {
       calls.push_back(line.message.substr(0, line.message.find('(')));
     }
   }

@@ -28,7 +28,8 @@ void PrintTo(const Line& l, std::ostream* os) {
   *os << l.source << " [" << l.level << "] " << l.message;
 }
 
-constexpr char kSource[] = "LoadParametersFromFile.cpp";
+// LoadParametersFromFile traces as the other exports do, from their unit.
+constexpr char kSource[] = "OrvasonicIntelHaswell.cpp";
 
 // "{ZevoIntelHaswell} SOURCE(LINE) [LEVEL]: trace MESSAGE"
 Line Parse(const std::string& text) {

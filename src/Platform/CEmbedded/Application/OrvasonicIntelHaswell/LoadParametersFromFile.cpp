@@ -1,7 +1,10 @@
-// LoadParametersFromFile: hands a parameter file to the external shell module. The shell is loaded
-// from this library's own folder, or else from the system's own places (never the current
-// directory or PATH); one instance is opened with "ExternalModule;" + this library's full file
-// name, asked to register the file, and closed again with the module before the call returns.
+// The work of LoadParametersFromFile: hands a parameter file to the external shell module. The
+// shell is loaded from this library's own folder, or else from the system's own places (never the
+// current directory or PATH); one instance is opened with "ExternalModule;" + this library's full
+// file name, asked to register the file, and closed again with the module before the call returns.
+// The export itself, with its trace lines, lives with the other exports.
+#include "LoadParametersFromFile.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +16,6 @@
 #include "OrvasonicIntelHaswell.h"
 #include "os/dynamic_library.h"
 #include "os/text.h"
-#include "trace/trace.h"
 
 namespace {
 
@@ -100,16 +102,11 @@ int32_t LoadThroughShell(CHalvoFX& shell, const char16_t* first, const char16_t*
 
 }  // namespace
 
-extern "C" HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t number,
-                                                         const char16_t* third) {
-  HALVO_TRACE(3, u"LoadParametersFromFile(\"%s\", %u, \"%s\")", first, number, third);
-  CHalvoFX shell;
-  int32_t result = kFailed;
+int32_t LoadParametersThroughShell(CHalvoFX& shell, const char16_t* first,
+                                   const char16_t* third) noexcept {
   try {
-    result = LoadThroughShell(shell, first, third);
+    return LoadThroughShell(shell, first, third);
   } catch (...) {
-    result = kFailed;  // out of memory for a text: nothing may unwind into the host
+    return kFailed;  // out of memory for a text: nothing may unwind into the host
   }
-  HALVO_TRACE(7, u"%s(...)=0x%x", u"LoadParametersFromFile", static_cast<uint32_t>(result));
-  return result;  // the shell's instance is closed and the module released on the way out
 }

@@ -1,6 +1,6 @@
-// The library's six C exports (LoadParametersFromFile has its own unit). Each is thin: its entry
-// trace line, a guard against a null handle, one call through the control interface, its exit
-// trace line. No exception and no allocation failure gets past them to the host.
+// The library's six C exports. Each is thin: its entry trace line, a guard against a null handle,
+// one call through the control interface (or the shell module), its exit trace line. No exception
+// and no allocation failure gets past them to the host.
 #include "OrvasonicIntelHaswell.h"
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "IntelHaswellImpl.h"
 #include "LibraryModule.h"
+#include "LoadParametersFromFile.h"
 #include "control/HalvoOrvasonicGeneric.h"
 #include "os/registry.h"
 #include "os/string_resources.h"
@@ -155,6 +156,15 @@ HALVOFX_EXPORT int32_t HalvoFX_GetParameter(HalvoFxHandle handle, uint32_t id, d
   HALVO_TRACE(7, u"HalvoFX_GetParameter(_, _, %s)=%d", static_cast<const char16_t*>(valueText),
               AsBoolean(result));
   return AsBoolean(result);
+}
+
+HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t number,
+                                              const char16_t* third) {
+  HALVO_TRACE(3, u"LoadParametersFromFile(\"%s\", %u, \"%s\")", first, number, third);
+  CHalvoFX shell;
+  const int32_t result = LoadParametersThroughShell(shell, first, third);
+  HALVO_TRACE(7, u"%s(...)=0x%x", u"LoadParametersFromFile", static_cast<uint32_t>(result));
+  return result;  // the shell's instance is closed and the module released on the way out
 }
 
 }  // extern "C"
