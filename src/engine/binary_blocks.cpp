@@ -1,6 +1,7 @@
 #include "binary_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -110,6 +111,25 @@ BlockLayout BandLayout(const BandParameter& band) {
   return layout;
 }
 
+// Every row's identifier lies below this bound: a dense index finds a row with one load, so that
+// packing a block costs little next to the design that made its words.
+constexpr uint32_t kIndexedIds = std::end(kRows)[-1].paramId + 1;
+constexpr uint8_t kNoRow = 0xFF;
+static_assert(std::size(kRows) < kNoRow);
+
+constexpr std::array<uint8_t, kIndexedIds> MakeRowIndex() {
+  std::array<uint8_t, kIndexedIds> index{};
+  index.fill(kNoRow);
+  for (size_t i = 0; i < std::size(kRows); ++i) index[kRows[i].paramId] = static_cast<uint8_t>(i);
+  return index;
+}
+constexpr std::array<uint8_t, kIndexedIds> kRowIndex = MakeRowIndex();
+
+const BlockLayout* FindRowLayout(uint32_t id) {
+  if (id >= kIndexedIds || kRowIndex[id] == kNoRow) return nullptr;
+  return &kRows[kRowIndex[id]].layout;
+}
+
 void StoreWord(unsigned char* to, uint32_t word) {
   std::memcpy(to, &word, sizeof word);
 }
@@ -117,9 +137,7 @@ void StoreWord(unsigned char* to, uint32_t word) {
 }  // namespace
 
 std::optional<BlockLayout> FindBlockLayout(uint32_t id) {
-  const auto it = std::lower_bound(std::begin(kRows), std::end(kRows), id,
-                                   [](const Row& row, uint32_t key) { return row.paramId < key; });
-  if (it != std::end(kRows) && it->paramId == id) return it->layout;
+  if (const BlockLayout* layout = FindRowLayout(id)) return *layout;
   if (const std::optional<BandParameter> band = DecodeBandParameter(id)) return BandLayout(*band);
   return std::nullopt;
 }
@@ -134,7 +152,15 @@ BlockResult CreateBlock(const CoefsBlock* coefs, uint32_t id, uint32_t* blockId,
   if (blockId == nullptr) return BlockResult::kNullArgument;
   if (*size < kMaxBlockBytes) return BlockResult::kTooSmall;
 
-  const std::optional<BlockLayout> layout = FindBlockLayout(id);
+  // Single identifiers use their row in place; only a band's layout is built for the call.
+  std::optional<BlockLayout> bandLayout;
+  const BlockLayout* layout = FindRowLayout(id);
+  if (layout == nullptr) {
+    if (const std::optional<BandParameter> band = DecodeBandParameter(id)) {
+      bandLayout = BandLayout(*band);
+      layout = &*bandLayout;
+    }
+  }
   const uint32_t block = layout ? layout->blockId : id;
   const int wordCount = layout ? layout->wordCount : 0;
   // Words are copied byte-wise: the caller's buffer need not be aligned.

@@ -1,6 +1,8 @@
 #include "dispatch.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iterator>
 
 #include "Orvasonic3Control.h"
@@ -127,10 +129,25 @@ constexpr Handler kHandlers[] = {
 static_assert(std::is_sorted(std::begin(kHandlers), std::end(kHandlers),
                              [](const Handler& a, const Handler& b) { return a.id < b.id; }));
 
+// Every single identifier lies below this bound, so a dense index finds its handler with one load
+// instead of a search: a parameter change should cost little more than its design.
+constexpr uint32_t kIndexedIds = std::end(kHandlers)[-1].id + 1;
+constexpr uint8_t kNoHandler = 0xFF;
+static_assert(std::size(kHandlers) < kNoHandler);
+
+constexpr std::array<uint8_t, kIndexedIds> MakeHandlerIndex() {
+  std::array<uint8_t, kIndexedIds> index{};
+  index.fill(kNoHandler);
+  for (size_t i = 0; i < std::size(kHandlers); ++i) {
+    index[kHandlers[i].id] = static_cast<uint8_t>(i);
+  }
+  return index;
+}
+constexpr std::array<uint8_t, kIndexedIds> kHandlerIndex = MakeHandlerIndex();
+
 const Handler* FindHandler(uint32_t id) {
-  const auto it = std::lower_bound(std::begin(kHandlers), std::end(kHandlers), id,
-                                   [](const Handler& h, uint32_t key) { return h.id < key; });
-  return it != std::end(kHandlers) && it->id == id ? it : nullptr;
+  if (id >= kIndexedIds || kHandlerIndex[id] == kNoHandler) return nullptr;
+  return &kHandlers[kHandlerIndex[id]];
 }
 
 }  // namespace
