@@ -2,8 +2,6 @@
 // requests complete, its checks and its control device.
 #include <windows.h>
 
-#include <setupapi.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "adspsim_driver_protocol.h"
+#include "raw_device.h"
 #include "wine_device_support.h"
 
 namespace halvo::wine_device {
@@ -21,95 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr GUID kInterfaceClass = {
-    0x75A73EF4, 0x699E, 0x4E19, {0xAC, 0xAC, 0x86, 0x31, 0xA3, 0x09, 0x5A, 0xD7}};
 constexpr uint32_t kModule = 5;
-
-// The device paths of the present interfaces of the DSP driver's class, in enumeration order.
-std::vector<std::wstring> InterfacePaths() {
-  std::vector<std::wstring> paths;
-  HDEVINFO set = SetupDiGetClassDevsW(&kInterfaceClass, nullptr, nullptr,
-                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) return paths;
-  for (DWORD index = 0;; ++index) {
-    SP_DEVICE_INTERFACE_DATA entry{};
-    entry.cbSize = sizeof entry;
-    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kInterfaceClass, index, &entry)) break;
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &entry, nullptr, 0, &required, nullptr);
-    std::vector<uint8_t> record(required);
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(record.data());
-    detail->cbSize = sizeof *detail;
-    if (SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, required, nullptr, nullptr))
-      paths.emplace_back(detail->DevicePath);
-  }
-  SetupDiDestroyDeviceInfoList(set);
-  return paths;
-}
-
-// How one overlapped request came back.
-struct Outcome {
-  bool completedAtOnce = false;  // DeviceIoControl returned TRUE
-  uint32_t immediateError = 0;   // its last error when it returned FALSE (997: pending)
-  bool signalledAtOnce = false;  // the event was set when DeviceIoControl returned
-  uint32_t error = 0;            // the request's final error (0: success)
-  DWORD bytes = 0;               // bytes returned
-};
-
-// One open handle on an interface, issuing overlapped requests as the library does.
-class RawDevice {
- public:
-  explicit RawDevice(const std::wstring& path)
-      : m_hDevice(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr)),
-        m_dwOpenError(m_hDevice == INVALID_HANDLE_VALUE ? GetLastError() : 0),
-        m_hEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~RawDevice() {
-    if (m_hDevice != INVALID_HANDLE_VALUE) CloseHandle(m_hDevice);
-    CloseHandle(m_hEvent);
-  }
-  RawDevice(const RawDevice&) = delete;
-  RawDevice& operator=(const RawDevice&) = delete;
-
-  [[nodiscard]] bool IsOpen() const { return m_hDevice != INVALID_HANDLE_VALUE; }
-  [[nodiscard]] uint32_t OpenError() const { return m_dwOpenError; }
-
-  // `header` as the input buffer, `data` as the output buffer.
-  Outcome Call(uint32_t code, const void* header, DWORD headerBytes, void* data, DWORD dataBytes) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = m_hEvent;
-    Outcome outcome;
-    outcome.completedAtOnce = DeviceIoControl(m_hDevice, code, const_cast<void*>(header),
-                                              headerBytes, data, dataBytes, nullptr, &overlapped);
-    if (!outcome.completedAtOnce) outcome.immediateError = GetLastError();
-    outcome.signalledAtOnce = WaitForSingleObject(m_hEvent, 0) == WAIT_OBJECT_0;
-    if (!outcome.completedAtOnce && outcome.immediateError != ERROR_IO_PENDING) {
-      outcome.error = outcome.immediateError;  // failed at once: the event stays clear
-      return outcome;
-    }
-    if (!GetOverlappedResult(m_hDevice, &overlapped, &outcome.bytes, TRUE))
-      outcome.error = GetLastError();
-    return outcome;
-  }
-
-  Outcome Query(int32_t command, std::vector<uint8_t>* reply, uint32_t module = kModule) {
-    const uint32_t header[4] = {module, 1, static_cast<uint32_t>(command),
-                                static_cast<uint32_t>(reply->size() + 16)};
-    return Call(ADSPSIM_IOCTL_QUERY, header, sizeof header, reply->data(),
-                static_cast<DWORD>(reply->size()));
-  }
-  Outcome Command(int32_t command, std::vector<uint8_t>* data, uint32_t module = kModule) {
-    const uint32_t header[4] = {module, 1, static_cast<uint32_t>(command),
-                                static_cast<uint32_t>(data->size() + 16)};
-    return Call(ADSPSIM_IOCTL_COMMAND, header, sizeof header, data->data(),
-                static_cast<DWORD>(data->size()));
-  }
-
- private:
-  HANDLE m_hDevice;
-  DWORD m_dwOpenError;
-  HANDLE m_hEvent;
-};
 
 std::vector<uint8_t> MuteRecord(int32_t word) {
   std::vector<uint8_t> block(12);

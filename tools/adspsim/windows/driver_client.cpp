@@ -7,9 +7,9 @@
 namespace adspsim {
 namespace {
 
-// One journal answer: more than a dozen of the largest entries, hundreds of the usual ones. A
-// reader wanting more asks again from where the answer ended.
-constexpr uint32_t kJournalAnswerBytes = 64u * 1024u;
+// One journal answer: a few of the largest entries, dozens of the usual ones; a small answer keeps
+// the frequent reads cheap, and a reader wanting more asks again from where the answer ended.
+constexpr uint32_t kJournalAnswerBytes = 16u * 1024u;
 static_assert(kJournalAnswerBytes >= ADSPSIM_JOURNAL_MIN_READ_BYTES);
 constexpr uint32_t kErrorInvalidData = 13;  // ERROR_INVALID_DATA
 

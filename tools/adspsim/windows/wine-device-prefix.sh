@@ -49,19 +49,26 @@ if [[ $action == --shutdown ]]; then
 fi
 
 [[ -r $install && -n $control ]] || usage
+
+# regedit /S reports nothing through its exit status; the wait tells whether the install took.
+install_and_restart() {
+  run regedit.exe /S "$(windows_path "$install")" || return 1
+  cp "$install" "$installed" || return 1
+  # Wine starts root device nodes when the prefix starts: the driver comes with the next boot.
+  run --shutdown && run --boot
+}
+
+wait_for_driver() { run "$control" wait --started "$started" --timeout-ms 20000; }
+
+installed=$prefix/adspsim-installed.reg
 # A server left over from an earlier run holds the driver with that run's state.
 run --shutdown || exit 1
 run --boot || exit 1
-installed=$prefix/adspsim-installed.reg
 if ! cmp -s "$install" "$installed"; then
-  # regedit /S reports nothing through its exit status; the wait below tells whether it took.
-  run regedit.exe /S "$(windows_path "$install")" || exit 1
-  cp "$install" "$installed" || exit 1
-  # Wine starts root device nodes when the prefix starts: the driver comes with the next boot.
-  run --shutdown || exit 1
-  run --boot || exit 1
+  install_and_restart || exit 1
 fi
-if ! run "$control" wait --started "$started" --timeout-ms 20000; then
+# Once more from the fixture when the driver does not come, e.g. its device nodes were removed.
+if ! wait_for_driver && ! { install_and_restart && wait_for_driver; }; then
   echo "wine-device-prefix.sh: the driver did not start; the prefix's output is in $prefix.log" >&2
   exit 1
 fi
