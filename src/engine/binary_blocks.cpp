@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Orvasonic3Control.h"
+#include "dense_index.h"
 #include "equaliser.h"
 #include "parameter_ids.h"
 
@@ -94,8 +95,6 @@ constexpr Row kRows[] = {
     {param::kLevellerCurve, Layout(156, kLevelBase, {22, 23, 24, 25, 26, 28, 29, 30, 31, 32})},
 };
 
-static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
-                             [](const Row& a, const Row& b) { return a.paramId < b.paramId; }));
 static_assert(WidenerLayout(13, true).wordCount == kMaxPayloadWords);
 
 // A band's block: both channels' B0 ... A2 interleaved, the band's shift word, then the two shift
@@ -111,23 +110,11 @@ BlockLayout BandLayout(const BandParameter& band) {
   return layout;
 }
 
-// Every row's identifier lies below this bound: a dense index finds a row with one load, so that
-// packing a block costs little next to the design that made its words.
-constexpr uint32_t kIndexedIds = std::end(kRows)[-1].paramId + 1;
-constexpr uint8_t kNoRow = 0xFF;
-static_assert(std::size(kRows) < kNoRow);
-
-constexpr std::array<uint8_t, kIndexedIds> MakeRowIndex() {
-  std::array<uint8_t, kIndexedIds> index{};
-  index.fill(kNoRow);
-  for (size_t i = 0; i < std::size(kRows); ++i) index[kRows[i].paramId] = static_cast<uint8_t>(i);
-  return index;
-}
-constexpr std::array<uint8_t, kIndexedIds> kRowIndex = MakeRowIndex();
-
+// A dense index finds a row with one load, so that packing a block costs little next to the design
+// that made its words.
 const BlockLayout* FindRowLayout(uint32_t id) {
-  if (id >= kIndexedIds || kRowIndex[id] == kNoRow) return nullptr;
-  return &kRows[kRowIndex[id]].layout;
+  const Row* row = DenseIndex<kRows, &Row::paramId>::Find(id);
+  return row != nullptr ? &row->layout : nullptr;
 }
 
 void StoreWord(unsigned char* to, uint32_t word) {

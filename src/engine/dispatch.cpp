@@ -7,6 +7,7 @@
 
 #include "Orvasonic3Control.h"
 #include "bass_treble_crossover.h"
+#include "dense_index.h"
 #include "equaliser.h"
 #include "fixed_point.h"
 #include "level.h"
@@ -126,28 +127,10 @@ constexpr Handler kHandlers[] = {
      [](ParamsBlock& p, CoefsBlock&, double v) { p.eq[0].discrete = TruncateToInt32(v); }},
 };
 
-static_assert(std::is_sorted(std::begin(kHandlers), std::end(kHandlers),
-                             [](const Handler& a, const Handler& b) { return a.id < b.id; }));
-
-// Every single identifier lies below this bound, so a dense index finds its handler with one load
-// instead of a search: a parameter change should cost little more than its design.
-constexpr uint32_t kIndexedIds = std::end(kHandlers)[-1].id + 1;
-constexpr uint8_t kNoHandler = 0xFF;
-static_assert(std::size(kHandlers) < kNoHandler);
-
-constexpr std::array<uint8_t, kIndexedIds> MakeHandlerIndex() {
-  std::array<uint8_t, kIndexedIds> index{};
-  index.fill(kNoHandler);
-  for (size_t i = 0; i < std::size(kHandlers); ++i) {
-    index[kHandlers[i].id] = static_cast<uint8_t>(i);
-  }
-  return index;
-}
-constexpr std::array<uint8_t, kIndexedIds> kHandlerIndex = MakeHandlerIndex();
-
+// A dense index finds a handler with one load instead of a search: a parameter change should cost
+// little more than its design.
 const Handler* FindHandler(uint32_t id) {
-  if (id >= kIndexedIds || kHandlerIndex[id] == kNoHandler) return nullptr;
-  return &kHandlers[kHandlerIndex[id]];
+  return DenseIndex<kHandlers, &Handler::id>::Find(id);
 }
 
 }  // namespace
