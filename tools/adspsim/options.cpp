@@ -1,7 +1,9 @@
 #include "options.h"
 
-#include <charconv>
+#include <cstdint>
 #include <string_view>
+
+#include "option_values.h"
 
 namespace adspsim {
 namespace {
@@ -23,36 +25,14 @@ constexpr char kUsage[] =
     "  --dump              prints the running simulator's state as JSON\n"
     "  --stop              stops the running simulator; its sockets are removed\n";
 
-// Decimal, or hexadecimal after 0x; the whole text, nothing else.
-bool ParseNumber(std::string_view text, uint32_t* value) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) return false;
-  const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
-  return result == std::errc() && end == text.data() + text.size();
-}
+constexpr FailureMessages kFailureMessages{"--fail takes COMMAND=ERROR, e.g. --fail 14=31",
+                                           "--fail: the command code must lie in 10..14",
+                                           "--fail: the error must not be 0 (0 is success)"};
 
 bool ParseFailure(std::string_view text, Options* options, std::string* error) {
-  const std::size_t equals = text.find('=');
-  uint32_t command = 0;
-  uint32_t status = 0;
-  if (equals == std::string_view::npos || !ParseNumber(text.substr(0, equals), &command) ||
-      !ParseNumber(text.substr(equals + 1), &status)) {
-    *error = "--fail takes COMMAND=ERROR, e.g. --fail 14=31";
-    return false;
-  }
-  if (command < ADSPSIM_FIRST_COMMAND || command >= ADSPSIM_FIRST_COMMAND + ADSPSIM_COMMAND_COUNT) {
-    *error = "--fail: the command code must lie in 10..14";
-    return false;
-  }
-  if (status == 0) {
-    *error = "--fail: the error must not be 0 (0 is success)";
-    return false;
-  }
-  options->failStatus[command - ADSPSIM_FIRST_COMMAND] = status;
+  FailureOption failure;
+  if (!ParseFailureOption(text, UINT32_MAX, kFailureMessages, &failure, error)) return false;
+  options->failStatus[failure.command - ADSPSIM_FIRST_COMMAND] = failure.status;
   return true;
 }
 

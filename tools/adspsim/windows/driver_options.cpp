@@ -1,7 +1,8 @@
 #include "driver_options.h"
 
-#include <charconv>
 #include <string_view>
+
+#include "option_values.h"
 
 namespace adspsim {
 namespace {
@@ -14,36 +15,15 @@ constexpr char kUsage[] =
     "  --delay-ms N        every request waits N milliseconds (at most 60000)\n"
     "  --pending           requests complete from the driver's worker thread (ERROR_IO_PENDING)\n";
 
-// Decimal, or hexadecimal after 0x; the whole text, nothing else.
-bool ParseNumber(std::string_view text, uint32_t* value) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) return false;
-  const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value, base);
-  return result == std::errc() && end == text.data() + text.size();
-}
+constexpr FailureMessages kFailureMessages{"--fail takes COMMAND=ERROR, e.g. 14=31",
+                                           "--fail: the command must be 10 .. 14",
+                                           "--fail: the error must be 1 .. 0xFFFF"};
 
 bool ParseFailure(std::string_view text, adspsim_driver_options* options, std::string* error) {
-  const std::size_t equals = text.find('=');
-  uint32_t command = 0;
-  uint32_t status = 0;
-  if (equals == std::string_view::npos || !ParseNumber(text.substr(0, equals), &command) ||
-      !ParseNumber(text.substr(equals + 1), &status)) {
-    *error = "--fail takes COMMAND=ERROR, e.g. 14=31";
+  FailureOption failure;
+  if (!ParseFailureOption(text, ADSPSIM_DRIVER_MAX_FAIL_STATUS, kFailureMessages, &failure, error))
     return false;
-  }
-  if (command < ADSPSIM_FIRST_COMMAND || command >= ADSPSIM_FIRST_COMMAND + ADSPSIM_COMMAND_COUNT) {
-    *error = "--fail: the command must be 10 .. 14";
-    return false;
-  }
-  if (status == 0 || status > ADSPSIM_DRIVER_MAX_FAIL_STATUS) {
-    *error = "--fail: the error must be 1 .. 0xFFFF";
-    return false;
-  }
-  options->fail_status[command - ADSPSIM_FIRST_COMMAND] = status;
+  options->fail_status[failure.command - ADSPSIM_FIRST_COMMAND] = failure.status;
   return true;
 }
 
