@@ -25,30 +25,17 @@
 #include "frame.h"
 #include "os/device_interface.h"
 #include "simulator_process.h"
+#include "support/device_records.h"
 
 namespace {
 
 namespace os = halvo::os;
 using adspsim::testing::ScopedDeviceRoot;
 using adspsim::testing::SimulatorProcess;
+using halvo::testing::ParameterRecord;
 using ::testing::HasSubstr;
 
 constexpr uint32_t kModule = 5;
-
-// A SetParameter record carrying the block `blockId` with `words`, as the session builds it.
-std::unique_ptr<AdspParameterRequest> ParameterRecord(uint32_t blockId,
-                                                      const std::vector<int32_t>& words) {
-  auto record = std::make_unique<AdspParameterRequest>();
-  std::memset(record.get(), 0, sizeof *record);
-  const auto payloadBytes = static_cast<uint32_t>(4 * words.size());
-  record->BlockId = blockId;
-  record->One = 1;
-  record->BlockSize = payloadBytes + 8;
-  std::memcpy(&record->Block[0], &blockId, 4);
-  std::memcpy(&record->Block[4], &payloadBytes, 4);
-  std::memcpy(&record->Block[8], words.data(), payloadBytes);
-  return record;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path);

@@ -13,53 +13,21 @@
 #include "os/shared_memory.h"
 #include "params/ParamMap.h"
 #include "state_blocks.h"
+#include "support/engine_blocks.h"
 
 namespace halvo::e2e {
 namespace {
 
-using Words = std::vector<int32_t>;
+using halvo::testing::CutBlock;
+using halvo::testing::EngineBlock;
+using halvo::testing::Words;
 
 constexpr char16_t kSectionName[] = u"Local\\HalvoIntelHaswell";
-constexpr int32_t kBlockCapacity = 4096;
-
-struct Block {
-  uint32_t id = 0;
-  Words words;
-};
-
-// The block the engine cuts for parameter id from a Coefs block, or none.
-std::optional<Block> CutBlock(const orvasonic::CoefsBlock& coefs, uint32_t id) {
-  uint8_t bytes[kBlockCapacity];
-  Block block;
-  int32_t size = kBlockCapacity;
-  if (Orvasonic3Control_CreateBinaryCoefficientsArray(&coefs, id, &block.id, bytes, &size) != 0) {
-    return std::nullopt;
-  }
-  block.words.resize(static_cast<size_t>(size - 8) / 4);
-  std::memcpy(block.words.data(), bytes + 8, block.words.size() * 4);
-  return block;
-}
 
 Words DumpedWords(const nlohmann::json& words) {
   Words result;
   for (const nlohmann::json& w : words) result.push_back(w.get<int32_t>());
   return result;
-}
-
-// A value the parameter may meet in use: flags, selectors, gains, frequencies, percentages.
-double RandomValue(std::mt19937& random) {
-  switch (std::uniform_int_distribution<int>(0, 4)(random)) {
-    case 0:
-      return std::uniform_int_distribution<int>(0, 1)(random);
-    case 1:
-      return std::uniform_int_distribution<int>(0, 10)(random);
-    case 2:
-      return std::uniform_real_distribution<double>(-30.0, 30.0)(random);
-    case 3:
-      return std::uniform_real_distribution<double>(20.0, 20000.0)(random);
-    default:
-      return std::uniform_real_distribution<double>(0.0, 100.0)(random);
-  }
 }
 
 class InvariantTest : public SessionFixture {
@@ -102,8 +70,8 @@ class InvariantTest : public SessionFixture {
       for (int step = 0; step < 300; ++step) {
         const uint32_t id =
             m_Candidates[std::uniform_int_distribution<size_t>(0, m_Candidates.size() - 1)(random)];
-        static_cast<void>(Orvasonic3Control_SetParameter(&engine->params, &engine->coefs, id,
-                                                         RandomValue(random)));
+        static_cast<void>(Orvasonic3Control_SetParameter(
+            &engine->params, &engine->coefs, id, halvo::testing::RandomParameterValue(random)));
       }
       std::map<uint32_t, Words> before = snapshot();
       for (const auto& [id, blockId] : blockOf) {
@@ -162,9 +130,9 @@ TEST_F(InvariantTest, EveryBlockHeldIsTheEngineStateItWasCutFrom) {
     for (int step = 0; step < 300; ++step) {
       const uint32_t id =
           m_Candidates[std::uniform_int_distribution<size_t>(0, m_Candidates.size() - 1)(random)];
-      const double value = RandomValue(random);
+      const double value = halvo::testing::RandomParameterValue(random);
       ASSERT_EQ(Lib().SetParameter(handles[step % 2], id, value), 1) << id << " = " << value;
-      const std::optional<Block> block = CutBlock(SharedCoefs(), id);
+      const std::optional<EngineBlock> block = CutBlock(SharedCoefs(), id);
       ASSERT_TRUE(block.has_value());
       expected[block->id] = block->words;
     }
@@ -186,7 +154,8 @@ TEST_F(InvariantTest, ConcurrentChangesLeaveTheModuleAtTheFinalState) {
     for (int step = 0; step < 300; ++step) {
       const uint32_t id =
           m_Isolated[std::uniform_int_distribution<size_t>(0, m_Isolated.size() - 1)(random)];
-      if (Lib().SetParameter(handle, id, RandomValue(random)) != 1) ++failures;
+      if (Lib().SetParameter(handle, id, halvo::testing::RandomParameterValue(random)) != 1)
+        ++failures;
     }
   };
   std::thread a(run, first, 5u);
@@ -198,7 +167,7 @@ TEST_F(InvariantTest, ConcurrentChangesLeaveTheModuleAtTheFinalState) {
   ASSERT_FALSE(dumped.empty());
   std::set<uint32_t> checked;
   for (const uint32_t id : m_Isolated) {
-    const std::optional<Block> block = CutBlock(SharedCoefs(), id);
+    const std::optional<EngineBlock> block = CutBlock(SharedCoefs(), id);
     ASSERT_TRUE(block.has_value());
     const auto held = dumped.find(block->id);
     if (held == dumped.end()) continue;  // never chosen

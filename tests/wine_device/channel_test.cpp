@@ -11,29 +11,17 @@
 #include <vector>
 
 #include "AdspDevice.h"
+#include "support/device_records.h"
 #include "wine_device_support.h"
 
 namespace halvo::wine_device {
 namespace {
 
+using halvo::testing::ParameterRecord;
 using ::testing::ElementsAre;
 
 constexpr uint32_t kModule = 5;
 constexpr uint32_t kErrorDeviceRemoved = 1617;
-
-// A SetParameter record carrying the block `blockId` with `words`, as the session builds it.
-std::unique_ptr<AdspParameterRequest> Record(uint32_t blockId, const std::vector<int32_t>& words) {
-  auto record = std::make_unique<AdspParameterRequest>();
-  std::memset(record.get(), 0, sizeof *record);
-  const auto payloadBytes = static_cast<uint32_t>(4 * words.size());
-  record->BlockId = blockId;
-  record->One = 1;
-  record->BlockSize = payloadBytes + 8;
-  std::memcpy(&record->Block[0], &blockId, 4);
-  std::memcpy(&record->Block[4], &payloadBytes, 4);
-  std::memcpy(&record->Block[8], words.data(), payloadBytes);
-  return record;
-}
 
 std::vector<uint8_t> Bytes(const AdspParameterRequest& record) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
@@ -102,7 +90,7 @@ TEST_F(ChannelTest, ADisabledModuleIsEnabledBySetStatus) {
 
 TEST_F(ChannelTest, ABlockReachesTheModuleWithTheExactRequestBytes) {
   StartAndOpen();
-  auto record = Record(2, {1});
+  auto record = ParameterRecord(2, {1});
   ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
   EXPECT_EQ(header.totalSize, 64017u + 16u);
   EXPECT_EQ(driver.Module(kModule).blocks.at(2), std::vector<int32_t>{1});
@@ -117,7 +105,7 @@ TEST_F(ChannelTest, ABlockReachesTheModuleWithTheExactRequestBytes) {
 TEST_F(ChannelTest, ModuleOneSixtyOneKeepsItsOwnCoefficients) {
   StartAndOpen();
   header.moduleId = 161;
-  auto record = Record(14, std::vector<int32_t>(12, -7));
+  auto record = ParameterRecord(14, std::vector<int32_t>(12, -7));
   ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
   EXPECT_EQ(driver.Module(161).blocks.at(14), std::vector<int32_t>(12, -7));
   EXPECT_TRUE(driver.Module(kModule).blocks.empty());
@@ -141,9 +129,9 @@ TEST_F(ChannelTest, CommandsOutsideTheRangeAreNeverSent) {
 
 TEST_F(ChannelTest, ViolationsFailWithTheSystemErrorAndTheModuleKeepsServing) {
   StartAndOpen();
-  auto wrongSize = Record(2, {1});
+  auto wrongSize = ParameterRecord(2, {1});
   wrongSize->BlockSize = 16;
-  auto unknownBlock = Record(15, {1});
+  auto unknownBlock = ParameterRecord(15, {1});
   AdspRequestHeader otherModule{6, 1, 0, 0};
   AdspRequestHeader otherInstance{kModule, 2, 0, 0};
   AdspModuleStatus status{};
@@ -193,7 +181,7 @@ TEST_F(ChannelTest, AFailingCommandLeavesItsSystemErrorInLastError) {
     std::vector<std::string> words = {"--fail", "14=31", "--fail", "10=0x48f"};
     if (pending) words.emplace_back("--pending");
     StartAndOpen(words);
-    auto record = Record(2, {1});
+    auto record = ParameterRecord(2, {1});
     EXPECT_EQ(device.SetParameter(header, *record), kAdspRequestFailed);
     EXPECT_EQ(device.LastError(), 31u);
     AdspApiVersion version{};
@@ -241,8 +229,8 @@ TEST_F(ChannelTest, TwoChannelsShareTheModuleState) {
   AdspDevice second;
   ASSERT_EQ(second.Open(), kAdspSuccess);
   AdspRequestHeader secondHeader{kModule, 1, 0, 0};
-  auto mute = Record(2, {1});
-  auto trim = Record(32, {12345});
+  auto mute = ParameterRecord(2, {1});
+  auto trim = ParameterRecord(32, {12345});
   auto first = std::async(std::launch::async, [&] {
     int32_t worst = kAdspSuccess;
     for (int i = 0; i < 50; ++i) worst = std::max(worst, device.SetParameter(header, *mute));
@@ -276,7 +264,7 @@ TEST_F(ChannelTest, ADeviceRemovedBetweenRequestsFailsTheNextOne) {
 
 TEST_F(ChannelTest, ADeviceRemovedMidRequestFailsTheRequestWithoutHanging) {
   StartAndOpen({"--pending", "--delay-ms", "1000"});
-  auto record = Record(2, {1});
+  auto record = ParameterRecord(2, {1});
   auto request =
       std::async(std::launch::async, [&] { return device.SetParameter(header, *record); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -16,50 +16,19 @@
 #include "os/shared_memory.h"
 #include "params/ParamMap.h"
 #include "state_blocks.h"
+#include "support/engine_blocks.h"
 #include "wine_device_support.h"
 
 namespace halvo::wine_device {
 namespace {
 
-using Words = std::vector<int32_t>;
+using halvo::testing::CutBlock;
+using halvo::testing::EngineBlock;
+using halvo::testing::Words;
 
 constexpr char16_t kSectionName[] = u"Local\\HalvoIntelHaswell";
 constexpr int32_t kBlockCapacity = 4096;
 constexpr uint32_t kModule = 5;
-
-struct Block {
-  uint32_t id = 0;
-  Words words;
-};
-
-// The block the engine cuts for parameter id from a Coefs block, or none.
-std::optional<Block> CutBlock(const orvasonic::CoefsBlock& coefs, uint32_t id) {
-  std::vector<uint8_t> bytes(kBlockCapacity);
-  Block block;
-  int32_t size = kBlockCapacity;
-  if (Orvasonic3Control_CreateBinaryCoefficientsArray(&coefs, id, &block.id, bytes.data(), &size) !=
-      0)
-    return std::nullopt;
-  block.words.resize(static_cast<std::size_t>(size - 8) / 4);
-  std::memcpy(block.words.data(), bytes.data() + 8, block.words.size() * 4);
-  return block;
-}
-
-// A value the parameter may meet in use: flags, selectors, gains, frequencies, percentages.
-double RandomValue(std::mt19937& random) {
-  switch (std::uniform_int_distribution<int>(0, 4)(random)) {
-    case 0:
-      return std::uniform_int_distribution<int>(0, 1)(random);
-    case 1:
-      return std::uniform_int_distribution<int>(0, 10)(random);
-    case 2:
-      return std::uniform_real_distribution<double>(-30.0, 30.0)(random);
-    case 3:
-      return std::uniform_real_distribution<double>(20.0, 20000.0)(random);
-    default:
-      return std::uniform_real_distribution<double>(0.0, 100.0)(random);
-  }
-}
 
 class InvariantTest : public ::testing::Test {
  protected:
@@ -126,10 +95,10 @@ TEST_F(InvariantTest, EveryBlockHeldIsTheEngineStateItWasCutFrom) {
     for (int step = 0; step < 300; ++step) {
       const uint32_t id =
           m_Candidates[std::uniform_int_distribution<size_t>(0, m_Candidates.size() - 1)(random)];
-      const double value = RandomValue(random);
+      const double value = halvo::testing::RandomParameterValue(random);
       ASSERT_EQ(Library::Get().SetParameter(handles[step % 2], id, value), 1)
           << id << " = " << value;
-      const std::optional<Block> block = CutBlock(SharedCoefs(), id);
+      const std::optional<EngineBlock> block = CutBlock(SharedCoefs(), id);
       ASSERT_TRUE(block.has_value());
       expected[block->id] = block->words;
     }
@@ -163,7 +132,8 @@ TEST_F(InvariantTest, ConcurrentChangesArriveInTheOrderOfTheirEngineStates) {
     std::mt19937 random(5u + static_cast<uint32_t>(thread));
     for (int step = 0; step < kSteps; ++step) {
       std::uniform_int_distribution<size_t> pick(0, owned[thread].size() - 1);
-      changes[thread].emplace_back(owned[thread][pick(random)], RandomValue(random));
+      changes[thread].emplace_back(owned[thread][pick(random)],
+                                   halvo::testing::RandomParameterValue(random));
     }
   }
   std::atomic<int> failures{0};
