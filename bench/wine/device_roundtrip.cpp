@@ -25,7 +25,7 @@
 #include "AdspDevice.h"
 #include "Orvasonic3Control.h"
 #include "OrvasonicIntelHaswell.h"
-#include "driver_client.h"
+#include "adspsim/driver/driver_client.h"
 #include "os/dynamic_library.h"
 #include "state_blocks.h"
 

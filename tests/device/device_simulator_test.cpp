@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "AdspDevice.h"
-#include "frame.h"
+#include "adspsim/model/frame.h"
 #include "os/device_interface.h"
 #include "simulator_process.h"
 #include "support/device_records.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dump_reader.h"
+#include "adspsim/model/dump_reader.h"
 
 namespace adspsim::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "adspsim_driver_protocol.h"
+#include "adspsim/driver/adspsim_driver_protocol.h"
 #include "raw_device.h"
 #include "wine_device_support.h"
 

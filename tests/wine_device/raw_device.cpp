@@ -4,7 +4,7 @@
 
 #include <setupapi.h>
 
-#include "adspsim_model.h"
+#include "adspsim/model/adspsim_model.h"
 
 namespace halvo::wine_device {
 namespace {

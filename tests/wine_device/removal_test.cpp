@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AdspDevice.h"
-#include "adspsim_driver_protocol.h"
+#include "adspsim/driver/adspsim_driver_protocol.h"
 #include "raw_device.h"
 #include "wine_device_support.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "Orvasonic3Control.h"
-#include "driver_options.h"
+#include "adspsim/driver/driver_options.h"
 #include "state_blocks.h"
 
 namespace halvo::wine_device {

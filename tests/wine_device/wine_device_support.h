@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
-#include "driver_client.h"
-#include "journal_reader.h"
+#include "adspsim/driver/driver_client.h"
+#include "adspsim/driver/journal_reader.h"
 #include "os/dynamic_library.h"
 
 namespace halvo::wine_device {
