@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "Orvasonic3Control.h"
 #include "OrvasonicIntelHaswell.h"
 #include "device/AdspDevice.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/dynamic_library.h"
-#include "state_blocks.h"
 
 extern char** environ;
 

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "AdspDevice.h"
-#include "Orvasonic3Control.h"
 #include "OrvasonicIntelHaswell.h"
+#include "device/AdspDevice.h"
 #include "driver_client.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/dynamic_library.h"
-#include "state_blocks.h"
 
 namespace {
 

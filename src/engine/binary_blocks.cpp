@@ -1,4 +1,4 @@
-#include "binary_blocks.h"
+#include "engine/binary_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "Orvasonic3Control.h"
-#include "dense_index.h"
-#include "equaliser.h"
-#include "parameter_ids.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/dense_index.h"
+#include "engine/equaliser.h"
+#include "engine/parameter_ids.h"
 
 namespace orvasonic {
 namespace {

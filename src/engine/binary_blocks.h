@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "state_blocks.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 

@@ -1,4 +1,4 @@
-#include "binary_blocks.h"
+#include "engine/binary_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Orvasonic3Control.h"
-#include "dispatch.h"
-#include "engine_init.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/dispatch.h"
+#include "engine/engine_init.h"
 
 namespace orvasonic {
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 #include "frame.h"
 #include "os/device_interface.h"
 #include "simulator_process.h"

@@ -1,4 +1,4 @@
-#include "IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
 
 #include <cstring>
 

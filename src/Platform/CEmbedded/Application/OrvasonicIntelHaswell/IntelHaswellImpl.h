@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "WindowsEmbeddedControl.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 #include "device/AdspDevice.h"
 #include "os/registry.h"
 

@@ -3,7 +3,7 @@
 // current directory or PATH); one instance is opened with "ExternalModule;" + this library's full
 // file name, asked to register the file, and closed again with the module before the call returns.
 // The export itself, with its trace lines, lives with the other exports.
-#include "LoadParametersFromFile.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LoadParametersFromFile.h"
 
 #include <array>
 #include <cstring>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "HalvoFX.h"
-#include "LibraryModule.h"
 #include "OrvasonicIntelHaswell.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
 #include "os/dynamic_library.h"
 #include "os/text.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 
 // Loads the shell module into shell, opens one instance of it for this library and asks it to
 // register the file (first) with the second text (third). Answers 0 (S_OK) when the shell took the

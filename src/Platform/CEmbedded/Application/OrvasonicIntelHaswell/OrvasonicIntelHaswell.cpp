@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "IntelHaswellImpl.h"
-#include "LibraryModule.h"
-#include "LoadParametersFromFile.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LoadParametersFromFile.h"
 #include "control/HalvoOrvasonicGeneric.h"
 #include "os/registry.h"
 #include "os/string_resources.h"

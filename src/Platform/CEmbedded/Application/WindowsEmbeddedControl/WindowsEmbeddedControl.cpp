@@ -1,9 +1,9 @@
-#include "WindowsEmbeddedControl.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 
 #include <cstring>
 #include <new>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
 #include "os/registry.h"
 #include "os/text.h"
 #include "params/ParamMap.h"

@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
-#include "SharedSection.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/SharedSection.h"
 #include "control/HalvoOrvasonicGeneric.h"
+#include "engine/state_blocks.h"
 #include "os/com.h"
 #include "os/session_lock.h"
-#include "state_blocks.h"
 
 class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
  public:
