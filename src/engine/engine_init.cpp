@@ -65,7 +65,7 @@ extern "C" int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* 
   *paramsSize = orvasonic::kParamsBlockBytes;
   *coefsSize = orvasonic::kCoefsBlockBytes;
   *statesSize = orvasonic::kStatesBlockBytes;
-  return 0;
+  return ORVASONIC3CONTROL_OK;
 }
 
 extern "C" void Orvasonic3Control_Initialize(void* params, void* coefs, void* states, double fs) {

@@ -162,7 +162,8 @@ HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t nu
                                               const char16_t* third) {
   HALVO_TRACE(3, u"LoadParametersFromFile(\"%s\", %u, \"%s\")", first, number, third);
   CHalvoFX shell;
-  const int32_t result = LoadParametersThroughShell(shell, first, third);
+  const int32_t result =
+      LoadParametersThroughShell(shell, first, third) ? HALVOFX_S_OK : HALVOFX_E_FAIL;
   HALVO_TRACE(7, u"%s(...)=0x%x", u"LoadParametersFromFile", static_cast<uint32_t>(result));
   return result;  // the shell's instance is closed and the module released on the way out
 }
