@@ -1,9 +1,7 @@
 #include "engine/dispatch.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <iterator>
+#include <cstdint>
+#include <optional>
 
 #include "engine/Orvasonic3Control.h"
 #include "engine/bass_treble_crossover.h"
@@ -31,7 +29,7 @@ void RedesignWidener(ParamsBlock& p, CoefsBlock& c) {
   MergeWidenerSplits(c.crossover, c.widener);
 }
 
-// Sorted by identifier (checked below) for the binary search in FindHandler.
+// Sorted by identifier, as the dense index in FindHandler requires (it checks the order).
 constexpr Handler kHandlers[] = {
     {param::kBypassAll,
      [](ParamsBlock&, CoefsBlock& c, double v) {
