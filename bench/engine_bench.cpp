@@ -37,7 +37,7 @@ struct Engine {
   ParamsBlock params;
   CoefsBlock coefs;
   StatesBlock states;
-  alignas(8) uint8_t buffer[4096];
+  alignas(8) uint8_t buffer[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
 };
 
 Engine& FreshEngine() {

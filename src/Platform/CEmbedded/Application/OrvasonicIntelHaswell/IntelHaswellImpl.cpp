@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "engine/Orvasonic3Control.h"
+#include "trace/format.h"
 #include "trace/trace.h"
 
 namespace {
 
-// Room for a double printed with "%g", as the value text of a GetParameter trace line.
-constexpr size_t kValueTextUnits = 256;
 // The request's block area is far larger than the largest block the engine makes.
 static_assert(ORVASONIC3CONTROL_MAX_BLOCK_BYTES <= kAdspBlockAreaBytes);
 
@@ -133,9 +132,9 @@ bool CIntelHaswellManage::DeliverBlock() {
 
 bool CIntelHaswellManage::GetParameter(uint32_t id, double* value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::GetParameter(%u, *)", id);
-  char16_t valueText[kValueTextUnits] = u"NULL";
+  char16_t valueText[halvo::trace::kDoubleTextUnits] = u"NULL";
   if (value != nullptr && halvo::trace::IsEnabled(7)) {
-    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+    halvo::trace::FormatText(valueText, halvo::trace::kDoubleTextUnits, u"%g", *value);
   }
   HALVO_TRACE(7, u" Warning: CIntelHaswellManage::GetParameter(_, %s)=%d - is not implemented",
               static_cast<const char16_t*>(valueText), 0);

@@ -14,6 +14,7 @@
 #include "os/registry.h"
 #include "os/string_resources.h"
 #include "os/text.h"
+#include "trace/format.h"
 #include "trace/trace.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace {
 constexpr uintptr_t kLowestTextAddress = 0x10000;
 // A display text can use the whole trace message, no more.
 constexpr size_t kDisplayTextUnits = halvo::trace::kTraceBufferUnits;
-// Room for a double printed with "%g", as the value text of the GetParameter exit line.
-constexpr size_t kValueTextUnits = 256;
 
 using DisplayText = char16_t[kDisplayTextUnits];
 
@@ -149,9 +148,9 @@ HALVOFX_EXPORT int32_t HalvoFX_GetParameter(HalvoFxHandle handle, uint32_t id, d
   HALVO_TRACE(3, u"HalvoFX_GetParameter(0x%x, %u, *)", halvo::trace::Low32(handle), id);
   const bool result = Guarded(
       [&] { return handle != nullptr && AsControl(handle)->GetParameter(id, value); }, false);
-  char16_t valueText[kValueTextUnits] = u"NULL";
+  char16_t valueText[halvo::trace::kDoubleTextUnits] = u"NULL";
   if (value != nullptr && halvo::trace::IsEnabled(7)) {
-    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+    halvo::trace::FormatText(valueText, halvo::trace::kDoubleTextUnits, u"%g", *value);
   }
   HALVO_TRACE(7, u"HalvoFX_GetParameter(_, _, %s)=%d", static_cast<const char16_t*>(valueText),
               AsBoolean(result));
