@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "Orvasonic3Control.h"
-#include "bass_treble_crossover.h"
-#include "equaliser.h"
-#include "fixed_point.h"
-#include "level.h"
-#include "state_blocks.h"
-#include "widener_centre.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/bass_treble_crossover.h"
+#include "engine/equaliser.h"
+#include "engine/fixed_point.h"
+#include "engine/level.h"
+#include "engine/state_blocks.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {
@@ -37,7 +37,7 @@ struct Engine {
   ParamsBlock params;
   CoefsBlock coefs;
   StatesBlock states;
-  alignas(8) uint8_t buffer[4096];
+  alignas(8) uint8_t buffer[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
 };
 
 Engine& FreshEngine() {

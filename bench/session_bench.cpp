@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "Orvasonic3Control.h"
 #include "OrvasonicIntelHaswell.h"
 #include "device/AdspDevice.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/dynamic_library.h"
-#include "state_blocks.h"
 
 extern char** environ;
 
@@ -102,8 +102,8 @@ void BM_BareRoundTrip(benchmark::State& state) {
   static_cast<void>(Orvasonic3Control_SetParameter(&engine->params, &engine->coefs, kMute, 1.0));
   auto request = std::make_unique<AdspParameterRequest>();
   std::memset(request.get(), 0, sizeof *request);
-  int32_t size = 4096;
-  uint8_t block[4096];
+  int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
+  uint8_t block[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
   if (Orvasonic3Control_CreateBinaryCoefficientsArray(&engine->coefs, kMute, &request->BlockId,
                                                       block, &size) != 0) {
     return state.SkipWithError("no block");

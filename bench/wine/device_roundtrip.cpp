@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "AdspDevice.h"
-#include "Orvasonic3Control.h"
 #include "OrvasonicIntelHaswell.h"
 #include "adspsim/driver/driver_client.h"
+#include "device/AdspDevice.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/dynamic_library.h"
-#include "state_blocks.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ std::unique_ptr<AdspParameterRequest> MuteRequest() {
   static_cast<void>(Orvasonic3Control_SetParameter(&engine->params, &engine->coefs, kMute, 1.0));
   auto request = std::make_unique<AdspParameterRequest>();
   std::memset(request.get(), 0, sizeof *request);
-  int32_t size = 4096;
-  uint8_t block[4096];
+  int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
+  uint8_t block[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
   if (Orvasonic3Control_CreateBinaryCoefficientsArray(&engine->coefs, kMute, &request->BlockId,
                                                       block, &size) != 0)
     return nullptr;

@@ -1,4 +1,4 @@
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 
 #include <cstdio>
 #include <iostream>

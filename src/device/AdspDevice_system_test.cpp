@@ -2,7 +2,7 @@
 // empty folder; under Wine there is no such driver).
 #include <gtest/gtest.h>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 
 namespace {
 

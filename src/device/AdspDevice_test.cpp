@@ -1,4 +1,4 @@
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -12,12 +12,20 @@
 
 #include <stdint.h>
 
+/* The results of the calls below that a caller tells apart; every other value is a failure. */
+#define ORVASONIC3CONTROL_OK 0
+#define ORVASONIC3CONTROL_NOT_HANDLED 4 /* identifier not handled: nothing done or built */
+
+/* The largest binary coefficient block the engine declares: every block buffer offers this many
+ * bytes. */
+#define ORVASONIC3CONTROL_MAX_BLOCK_BYTES 4096
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Writes the byte sizes of the three blocks (3280, 2648, 5344) and answers 0. Answers a non-zero
- * failure code and writes nothing when any pointer is null. */
+/* Writes the byte sizes of the three blocks (3280, 2648, 5344) and answers ORVASONIC3CONTROL_OK.
+ * Answers a failure code and writes nothing when any pointer is null. */
 int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* coefsSize,
                                      uint32_t* statesSize);
 
@@ -26,14 +34,16 @@ int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* coefsSize,
 void Orvasonic3Control_Initialize(void* params, void* coefs, void* states, double fs);
 
 /* Stores one parameter value and recomputes the Coefs words that depend on it.
- * 0: handled; 2: params or coefs null (nothing done); 4: identifier not handled (nothing done). */
+ * ORVASONIC3CONTROL_OK: handled; 2: params or coefs null (nothing done);
+ * ORVASONIC3CONTROL_NOT_HANDLED: identifier not handled (nothing done). */
 int32_t Orvasonic3Control_SetParameter(void* params, void* coefs, uint32_t id, double value);
 
 /* Packs the Coefs words that parameter id selects into buffer as one binary coefficient block
  * (block id, payload length, payload words). On entry *size is the buffer capacity, on return the
- * block's total length. 0: block built; 1: size query (buffer null, *size = 4096); 2: null coefs,
- * size or blockId; 3: capacity below 4096; 4: identifier without a block (an 8-byte empty block).
- */
+ * block's total length. ORVASONIC3CONTROL_OK: block built; 1: size query (buffer null,
+ * *size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES); 2: null coefs, size or blockId; 3: capacity below
+ * ORVASONIC3CONTROL_MAX_BLOCK_BYTES; ORVASONIC3CONTROL_NOT_HANDLED: identifier without a block (an
+ * 8-byte empty block). */
 int32_t Orvasonic3Control_CreateBinaryCoefficientsArray(const void* coefs, uint32_t id,
                                                         uint32_t* blockId, void* buffer,
                                                         int32_t* size);

@@ -1,11 +1,11 @@
-#include "bass_treble_crossover.h"
+#include "engine/bass_treble_crossover.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "fixed_point.h"
-#include "portable_math.h"
-#include "widener_centre.h"
+#include "engine/fixed_point.h"
+#include "engine/portable_math.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {

@@ -1,4 +1,4 @@
-#include "bass_treble_crossover.h"
+#include "engine/bass_treble_crossover.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "fixed_point.h"
-#include "widener_centre.h"
+#include "engine/fixed_point.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {

@@ -1,4 +1,4 @@
-#include "binary_blocks.h"
+#include "engine/binary_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "Orvasonic3Control.h"
-#include "dense_index.h"
-#include "equaliser.h"
-#include "parameter_ids.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/dense_index.h"
+#include "engine/equaliser.h"
+#include "engine/parameter_ids.h"
 
 namespace orvasonic {
 namespace {
@@ -133,11 +133,11 @@ BlockResult CreateBlock(const CoefsBlock* coefs, uint32_t id, uint32_t* blockId,
                         int32_t* size) {
   if (coefs == nullptr || size == nullptr) return BlockResult::kNullArgument;
   if (buffer == nullptr) {
-    *size = kMaxBlockBytes;
+    *size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
     return BlockResult::kSizeQuery;
   }
   if (blockId == nullptr) return BlockResult::kNullArgument;
-  if (*size < kMaxBlockBytes) return BlockResult::kTooSmall;
+  if (*size < ORVASONIC3CONTROL_MAX_BLOCK_BYTES) return BlockResult::kTooSmall;
 
   // Single identifiers use their row in place; only a band's layout is built for the call.
   std::optional<BlockLayout> bandLayout;

@@ -9,22 +9,21 @@
 #include <cstdint>
 #include <optional>
 
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 
-// The largest block the engine declares; every buffer must offer at least this much.
-inline constexpr int32_t kMaxBlockBytes = 4096;
 inline constexpr int32_t kBlockHeadBytes = 8;  // block identifier and payload length
 // The longest payload: the widener enable and the 21 widener words (88 bytes).
 inline constexpr int kMaxPayloadWords = 22;
 
 enum class BlockResult : int32_t {
-  kBuilt = 0,
-  kSizeQuery = 1,     // null buffer: *size = kMaxBlockBytes
+  kBuilt = ORVASONIC3CONTROL_OK,
+  kSizeQuery = 1,     // null buffer: *size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES
   kNullArgument = 2,  // null coefs, size, or (with a buffer) blockId: nothing written
-  kTooSmall = 3,      // capacity below kMaxBlockBytes: nothing written
-  kNoBlock = 4,       // identifier without a block: an 8-byte block with P = 0
+  kTooSmall = 3,      // capacity below ORVASONIC3CONTROL_MAX_BLOCK_BYTES: nothing written
+  kNoBlock = ORVASONIC3CONTROL_NOT_HANDLED,  // identifier without a block: 8 bytes with P = 0
 };
 
 // Which Coefs words (indices into the whole block, 0 ... 660) a block carries, in payload order.

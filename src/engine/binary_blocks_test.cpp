@@ -1,4 +1,4 @@
-#include "binary_blocks.h"
+#include "engine/binary_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Orvasonic3Control.h"
-#include "dispatch.h"
-#include "engine_init.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/dispatch.h"
+#include "engine/engine_init.h"
 
 namespace orvasonic {
 namespace {
@@ -39,9 +39,9 @@ class BlocksTest : public ::testing::Test {
   }
   // Builds the block for id into a buffer at the given byte offset (to check unaligned buffers).
   Block Build(uint32_t id, size_t offset = 0) {
-    std::vector<unsigned char> buffer(kMaxBlockBytes + offset, kFill);
+    std::vector<unsigned char> buffer(ORVASONIC3CONTROL_MAX_BLOCK_BYTES + offset, kFill);
     Block b;
-    b.size = kMaxBlockBytes;
+    b.size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
     b.result = Orvasonic3Control_CreateBinaryCoefficientsArray(&engine_->coefs, id, &b.blockId,
                                                                buffer.data() + offset, &b.size);
     const unsigned char* data = buffer.data() + offset;
@@ -53,7 +53,8 @@ class BlocksTest : public ::testing::Test {
       b.payload.push_back(w);
     }
     // Nothing past the block is written.
-    for (size_t i = 8 + static_cast<size_t>(b.payloadBytes); i < kMaxBlockBytes; ++i) {
+    for (size_t i = 8 + static_cast<size_t>(b.payloadBytes); i < ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
+         ++i) {
       EXPECT_EQ(data[i], kFill) << "byte " << i << " of block " << id;
     }
     return b;
@@ -79,10 +80,10 @@ TEST_F(BlocksTest, SizeQuery) {
 }
 
 TEST_F(BlocksTest, NullArgumentsWriteNothing) {
-  std::array<unsigned char, kMaxBlockBytes> buffer;
+  std::array<unsigned char, ORVASONIC3CONTROL_MAX_BLOCK_BYTES> buffer;
   buffer.fill(kFill);
   uint32_t blockId = kUntouchedId;
-  int32_t size = kMaxBlockBytes;
+  int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
   EXPECT_EQ(Orvasonic3Control_CreateBinaryCoefficientsArray(&c(), 2, &blockId, nullptr, nullptr),
             2);
   EXPECT_EQ(
@@ -96,7 +97,7 @@ TEST_F(BlocksTest, NullArgumentsWriteNothing) {
   EXPECT_EQ(Orvasonic3Control_CreateBinaryCoefficientsArray(&c(), 2, nullptr, buffer.data(), &size),
             2);
   EXPECT_EQ(blockId, kUntouchedId);
-  EXPECT_EQ(size, kMaxBlockBytes);
+  EXPECT_EQ(size, ORVASONIC3CONTROL_MAX_BLOCK_BYTES);
   for (unsigned char b : buffer) ASSERT_EQ(b, kFill);
 }
 
@@ -132,9 +133,9 @@ TEST_F(BlocksTest, MuteBlockBytes) {
   EXPECT_EQ(b.payload, std::vector<int32_t>{0});
 
   ASSERT_EQ(Set(2, 1), 0);
-  std::array<unsigned char, kMaxBlockBytes> buffer{};
+  std::array<unsigned char, ORVASONIC3CONTROL_MAX_BLOCK_BYTES> buffer{};
   uint32_t blockId = 0;
-  int32_t size = kMaxBlockBytes;
+  int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
   ASSERT_EQ(
       Orvasonic3Control_CreateBinaryCoefficientsArray(&c(), 2, &blockId, buffer.data(), &size), 0);
   const unsigned char kExpected[] = {2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0};

@@ -1,18 +1,16 @@
-#include "dispatch.h"
+#include "engine/dispatch.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <iterator>
+#include <cstdint>
+#include <optional>
 
-#include "Orvasonic3Control.h"
-#include "bass_treble_crossover.h"
-#include "dense_index.h"
-#include "equaliser.h"
-#include "fixed_point.h"
-#include "level.h"
-#include "parameter_ids.h"
-#include "widener_centre.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/bass_treble_crossover.h"
+#include "engine/dense_index.h"
+#include "engine/equaliser.h"
+#include "engine/fixed_point.h"
+#include "engine/level.h"
+#include "engine/parameter_ids.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {
@@ -31,7 +29,7 @@ void RedesignWidener(ParamsBlock& p, CoefsBlock& c) {
   MergeWidenerSplits(c.crossover, c.widener);
 }
 
-// Sorted by identifier (checked below) for the binary search in FindHandler.
+// Sorted by identifier, as the dense index in FindHandler requires (it checks the order).
 constexpr Handler kHandlers[] = {
     {param::kBypassAll,
      [](ParamsBlock&, CoefsBlock& c, double v) {

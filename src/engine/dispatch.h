@@ -7,14 +7,15 @@
 
 #include <cstdint>
 
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 
 enum class SetParameterResult : int32_t {
-  kHandled = 0,     // stored and recomputed
-  kNullBlock = 2,   // params or coefs null: nothing done
-  kNotHandled = 4,  // no parameter of the engine: nothing stored, no word changed
+  kHandled = ORVASONIC3CONTROL_OK,              // stored and recomputed
+  kNullBlock = 2,                               // params or coefs null: nothing done
+  kNotHandled = ORVASONIC3CONTROL_NOT_HANDLED,  // not the engine's: nothing stored or changed
 };
 
 // True for the identifiers that SetParameter handles (single identifiers and band parameters).

@@ -1,4 +1,4 @@
-#include "dispatch.h"
+#include "engine/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "Orvasonic3Control.h"
-#include "engine_init.h"
-#include "equaliser.h"
-#include "parameter_ids.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/engine_init.h"
+#include "engine/equaliser.h"
+#include "engine/parameter_ids.h"
 
 namespace orvasonic {
 namespace {

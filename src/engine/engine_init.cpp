@@ -1,16 +1,16 @@
 // Block sizes and engine initialisation.
-#include "engine_init.h"
+#include "engine/engine_init.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Orvasonic3Control.h"
-#include "bass_treble_crossover.h"
-#include "equaliser.h"
-#include "fixed_point.h"
-#include "level.h"
-#include "portable_math.h"
-#include "widener_centre.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/bass_treble_crossover.h"
+#include "engine/equaliser.h"
+#include "engine/fixed_point.h"
+#include "engine/level.h"
+#include "engine/portable_math.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {
@@ -65,7 +65,7 @@ extern "C" int32_t Orvasonic3Control_MemorySize(uint32_t* paramsSize, uint32_t* 
   *paramsSize = orvasonic::kParamsBlockBytes;
   *coefsSize = orvasonic::kCoefsBlockBytes;
   *statesSize = orvasonic::kStatesBlockBytes;
-  return 0;
+  return ORVASONIC3CONTROL_OK;
 }
 
 extern "C" void Orvasonic3Control_Initialize(void* params, void* coefs, void* states, double fs) {

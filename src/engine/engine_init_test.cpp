@@ -1,5 +1,5 @@
 // Block sizes, layout and whole-engine initialisation.
-#include "engine_init.h"
+#include "engine/engine_init.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <memory>
 #include <random>
 
-#include "Orvasonic3Control.h"
-#include "equaliser.h"
-#include "level.h"
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/equaliser.h"
+#include "engine/level.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "Orvasonic3Control.h"
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 namespace {

@@ -1,9 +1,9 @@
-#include "equaliser.h"
+#include "engine/equaliser.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "portable_math.h"
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {

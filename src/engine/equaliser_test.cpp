@@ -1,4 +1,4 @@
-#include "equaliser.h"
+#include "engine/equaliser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "fixed_point.h"
+#include "engine/fixed_point.h"
 
 #include <cmath>
 
-#include "portable_math.h"
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 

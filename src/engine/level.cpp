@@ -1,10 +1,10 @@
-#include "level.h"
+#include "engine/level.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "fixed_point.h"
-#include "portable_math.h"
+#include "engine/fixed_point.h"
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "state_blocks.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 

@@ -1,4 +1,4 @@
-#include "level.h"
+#include "engine/level.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fixed_point.h"
+#include "engine/fixed_point.h"
 
 namespace orvasonic {
 namespace {

@@ -1,4 +1,4 @@
-#include "portable_math.h"
+#include "engine/portable_math.h"
 
 #include <cmath>
 #include <cstdint>

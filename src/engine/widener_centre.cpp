@@ -1,9 +1,9 @@
-#include "widener_centre.h"
+#include "engine/widener_centre.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "portable_math.h"
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {

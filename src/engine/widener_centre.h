@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "fixed_point.h"
-#include "state_blocks.h"
+#include "engine/fixed_point.h"
+#include "engine/state_blocks.h"
 
 namespace orvasonic {
 

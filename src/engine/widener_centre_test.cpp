@@ -1,4 +1,4 @@
-#include "widener_centre.h"
+#include "engine/widener_centre.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fixed_point.h"
+#include "engine/fixed_point.h"
 
 namespace orvasonic {
 namespace {

@@ -17,6 +17,9 @@
 
 namespace halvo::trace {
 
+// Room for a double printed with "%g" (the value text of a trace line), terminator included.
+inline constexpr size_t kDoubleTextUnits = 256;
+
 // Formats into buffer (capacity units, terminating NUL included) and returns the number of units
 // written before the NUL. Output that does not fit is cut at capacity - 1 units; a cut never leaves
 // the first half of a surrogate pair at the end. A capacity of 0 writes nothing; a null format

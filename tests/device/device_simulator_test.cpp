@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "AdspDevice.h"
 #include "adspsim/model/frame.h"
+#include "device/AdspDevice.h"
 #include "os/device_interface.h"
 #include "simulator_process.h"
 #include "support/device_records.h"

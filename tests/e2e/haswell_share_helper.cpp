@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "IntelHaswellImpl.h"
-#include "testing/ScriptedDsp.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/testing/ScriptedDsp.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -8,11 +8,11 @@
 #include <set>
 #include <thread>
 
-#include "Orvasonic3Control.h"
 #include "e2e_fixture.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "params/ParamMap.h"
-#include "state_blocks.h"
 #include "support/engine_blocks.h"
 
 namespace halvo::e2e {

@@ -2,8 +2,8 @@
 // address module 161 in every request; on both targets, through the real registry under Wine.
 #include <gtest/gtest.h>
 
-#include "IntelHaswellImpl.h"
-#include "testing/ScriptedDsp.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/testing/ScriptedDsp.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "IntelHaswellImpl.h"
-#include "Orvasonic3Control.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/testing/ScriptedDsp.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "shell_command.h"
-#include "state_blocks.h"
-#include "testing/ScriptedDsp.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <future>
 #include <thread>
 
-#include "Orvasonic3Control.h"
 #include "e2e_fixture.h"
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 
 namespace halvo::e2e {
 namespace {

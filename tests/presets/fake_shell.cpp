@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 #include "fake_shell.h"
 
 namespace {

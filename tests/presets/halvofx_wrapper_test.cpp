@@ -1,7 +1,7 @@
 // CHalvoFX on its own: what Load resolves and from where, what Open, RegisterFile and Close pass
 // on, and what it releases. The modules it loads are the substitute shell (all 40 names) and the
 // fake shells (a few names, every call recorded).
-#include "HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 #include "presets_support.h"
 #include "support/temp_directory.h"
 

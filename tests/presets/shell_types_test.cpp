@@ -3,8 +3,8 @@
 // library's carry the same names.)
 #include <type_traits>
 
-#include "HalvoFX.h"
 #include "OrvasonicAPOShell64.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 
 static_assert(std::is_same_v<decltype(&::HalvoFX_Initialize), CHalvoFX::InitializeFn>);
 static_assert(std::is_same_v<decltype(&::HalvoFX_Uninitialize), CHalvoFX::UninitializeFn>);

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedControlTesting.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 #include "child_process.h"
-#include "equaliser.h"
+#include "engine/equaliser.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedControlTesting.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 #include "child_process.h"
 
 namespace {

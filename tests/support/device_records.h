@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 
 namespace halvo::testing {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
 
 namespace halvo::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "state_blocks.h"
+#include "engine/state_blocks.h"
 
 namespace halvo::testing {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 #include "support/device_records.h"
 #include "wine_device_support.h"
 

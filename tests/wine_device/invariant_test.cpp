@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "params/ParamMap.h"
-#include "state_blocks.h"
 #include "support/engine_blocks.h"
 #include "wine_device_support.h"
 

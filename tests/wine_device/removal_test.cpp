@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "AdspDevice.h"
 #include "adspsim/driver/adspsim_driver_protocol.h"
+#include "device/AdspDevice.h"
 #include "raw_device.h"
 #include "wine_device_support.h"
 

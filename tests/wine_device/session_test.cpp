@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "IntelHaswellImpl.h"
-#include "Orvasonic3Control.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "params/ParamMap.h"
-#include "state_blocks.h"
 #include "wine_device_support.h"
 
 namespace halvo::wine_device {

@@ -11,9 +11,9 @@
 #include <regex>
 #include <thread>
 
-#include "Orvasonic3Control.h"
 #include "adspsim/driver/driver_options.h"
-#include "state_blocks.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 
 namespace halvo::wine_device {
 namespace {

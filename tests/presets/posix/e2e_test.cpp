@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "presets_support.h"
-#include "state_blocks.h"
 
 namespace halvo::e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
 
 #include <cstring>
 

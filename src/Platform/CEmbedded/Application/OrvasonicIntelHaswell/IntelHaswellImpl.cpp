@@ -1,16 +1,15 @@
-#include "IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
 
 #include <cstring>
 
+#include "engine/Orvasonic3Control.h"
+#include "trace/format.h"
 #include "trace/trace.h"
 
 namespace {
 
-// Room for a double printed with "%g", as the value text of a GetParameter trace line.
-constexpr size_t kValueTextUnits = 256;
-// The largest coefficient block the engine makes; the request's block area is far larger.
-constexpr int32_t kMaxBlockBytes = 4096;
-static_assert(kMaxBlockBytes <= static_cast<int32_t>(kAdspBlockAreaBytes));
+// The request's block area is far larger than the largest block the engine makes.
+static_assert(ORVASONIC3CONTROL_MAX_BLOCK_BYTES <= kAdspBlockAreaBytes);
 
 // The SetStatus data that enables the module: 00 00 00 00 01 01.
 constexpr AdspModuleStatus kEnableModule{0, 1, 1};
@@ -112,7 +111,10 @@ bool CIntelHaswellManage::SetParameter(uint32_t id, double value) {
 
 bool CIntelHaswellManage::DeliverBlock() {
   const int32_t blockBytes = m_nBinaryArraySize;
-  if (m_pBinaryArray == nullptr || blockBytes <= 0 || blockBytes > kMaxBlockBytes) return false;
+  if (m_pBinaryArray == nullptr || blockBytes <= 0 ||
+      blockBytes > ORVASONIC3CONTROL_MAX_BLOCK_BYTES) {
+    return false;
+  }
 
   // 64017 bytes on this thread's stack, as every change builds its own request; the frame is
   // probed page by page (see CMakeLists.txt), so a thread with a small stack faults cleanly.
@@ -130,9 +132,9 @@ bool CIntelHaswellManage::DeliverBlock() {
 
 bool CIntelHaswellManage::GetParameter(uint32_t id, double* value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::GetParameter(%u, *)", id);
-  char16_t valueText[kValueTextUnits] = u"NULL";
+  char16_t valueText[halvo::trace::kDoubleTextUnits] = u"NULL";
   if (value != nullptr && halvo::trace::IsEnabled(7)) {
-    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+    halvo::trace::FormatText(valueText, halvo::trace::kDoubleTextUnits, u"%g", *value);
   }
   HALVO_TRACE(7, u" Warning: CIntelHaswellManage::GetParameter(_, %s)=%d - is not implemented",
               static_cast<const char16_t*>(valueText), 0);

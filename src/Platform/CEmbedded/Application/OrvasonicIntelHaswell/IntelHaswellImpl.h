@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "WindowsEmbeddedControl.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 #include "device/AdspDevice.h"
 #include "os/registry.h"
 
@@ -52,7 +52,6 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
   // Result of the last channel operation (0 success, 1 command out of range, 2 device not opened,
   // 3 request failed).
   [[nodiscard]] int32_t LastStatus() const { return m_nLastStatus; }
-  [[nodiscard]] const AdspRequestHeader& Header() const { return m_Header; }
 
  private:
   [[nodiscard]] static uint32_t ChooseModuleId(const halvo::os::RegistryKey& general);

@@ -1,6 +1,6 @@
 // CIntelHaswellManage against a scripted DSP: the device interface calls are replaced, so the
 // session's requests, their order and bytes, and its trace lines are seen exactly, on both targets.
-#include "IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Orvasonic3Control.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/testing/ScriptedDsp.h"
+#include "engine/Orvasonic3Control.h"
 #include "os/debug_output.h"
 #include "os/device_interface.h"
-#include "testing/ScriptedDsp.h"
 #include "trace/trace.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "LibraryModule.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // current directory or PATH); one instance is opened with "ExternalModule;" + this library's full
 // file name, asked to register the file, and closed again with the module before the call returns.
 // The export itself, with its trace lines, lives with the other exports.
-#include "LoadParametersFromFile.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LoadParametersFromFile.h"
 
 #include <array>
 #include <cstring>
@@ -11,16 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "HalvoFX.h"
-#include "LibraryModule.h"
-#include "OrvasonicIntelHaswell.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/HalvoFX.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
 #include "os/dynamic_library.h"
 #include "os/text.h"
 
 namespace {
-
-constexpr int32_t kSucceeded = HALVOFX_S_OK;
-constexpr int32_t kFailed = HALVOFX_E_FAIL;
 
 // The shell module's file name as the target names a shared library (set by the build).
 constexpr char kShellModuleName[] = HALVO_SHELL_MODULE_NAME;
@@ -87,26 +83,26 @@ class NarrowText {
   bool m_bConverted = true;
 };
 
-int32_t LoadThroughShell(CHalvoFX& shell, const char16_t* first, const char16_t* third) {
+bool LoadThroughShell(CHalvoFX& shell, const char16_t* first, const char16_t* third) {
   OwnFile own;
-  if (!ReadOwnFile(own)) return kFailed;
-  if (!shell.Load(kShellModuleName, own.folder)) return kFailed;
+  if (!ReadOwnFile(own)) return false;
+  if (!shell.Load(kShellModuleName, own.folder)) return false;
   InitText initText;
   BuildInitText(own, initText);
-  if (!shell.Open(initText.data(), 0)) return kFailed;
+  if (!shell.Open(initText.data(), 0)) return false;
   const NarrowText narrowThird(third);
   const NarrowText narrowFirst(first);
-  if (!narrowFirst.Converted() || !narrowThird.Converted()) return kFailed;
-  return shell.RegisterFile(narrowFirst.Get(), narrowThird.Get()) ? kSucceeded : kFailed;
+  if (!narrowFirst.Converted() || !narrowThird.Converted()) return false;
+  return shell.RegisterFile(narrowFirst.Get(), narrowThird.Get());
 }
 
 }  // namespace
 
-int32_t LoadParametersThroughShell(CHalvoFX& shell, const char16_t* first,
-                                   const char16_t* third) noexcept {
+bool LoadParametersThroughShell(CHalvoFX& shell, const char16_t* first,
+                                const char16_t* third) noexcept {
   try {
     return LoadThroughShell(shell, first, third);
   } catch (...) {
-    return kFailed;  // out of memory for a text: nothing may unwind into the host
+    return false;  // out of memory for a text: nothing may unwind into the host
   }
 }

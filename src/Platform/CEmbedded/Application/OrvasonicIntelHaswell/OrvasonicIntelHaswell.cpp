@@ -7,13 +7,14 @@
 #include <memory>
 #include <new>
 
-#include "IntelHaswellImpl.h"
-#include "LibraryModule.h"
-#include "LoadParametersFromFile.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LoadParametersFromFile.h"
 #include "control/HalvoOrvasonicGeneric.h"
 #include "os/registry.h"
 #include "os/string_resources.h"
 #include "os/text.h"
+#include "trace/format.h"
 #include "trace/trace.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace {
 constexpr uintptr_t kLowestTextAddress = 0x10000;
 // A display text can use the whole trace message, no more.
 constexpr size_t kDisplayTextUnits = halvo::trace::kTraceBufferUnits;
-// Room for a double printed with "%g", as the value text of the GetParameter exit line.
-constexpr size_t kValueTextUnits = 256;
 
 using DisplayText = char16_t[kDisplayTextUnits];
 
@@ -149,9 +148,9 @@ HALVOFX_EXPORT int32_t HalvoFX_GetParameter(HalvoFxHandle handle, uint32_t id, d
   HALVO_TRACE(3, u"HalvoFX_GetParameter(0x%x, %u, *)", halvo::trace::Low32(handle), id);
   const bool result = Guarded(
       [&] { return handle != nullptr && AsControl(handle)->GetParameter(id, value); }, false);
-  char16_t valueText[kValueTextUnits] = u"NULL";
+  char16_t valueText[halvo::trace::kDoubleTextUnits] = u"NULL";
   if (value != nullptr && halvo::trace::IsEnabled(7)) {
-    halvo::trace::FormatText(valueText, kValueTextUnits, u"%g", *value);
+    halvo::trace::FormatText(valueText, halvo::trace::kDoubleTextUnits, u"%g", *value);
   }
   HALVO_TRACE(7, u"HalvoFX_GetParameter(_, _, %s)=%d", static_cast<const char16_t*>(valueText),
               AsBoolean(result));
@@ -162,7 +161,8 @@ HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t nu
                                               const char16_t* third) {
   HALVO_TRACE(3, u"LoadParametersFromFile(\"%s\", %u, \"%s\")", first, number, third);
   CHalvoFX shell;
-  const int32_t result = LoadParametersThroughShell(shell, first, third);
+  const int32_t result =
+      LoadParametersThroughShell(shell, first, third) ? HALVOFX_S_OK : HALVOFX_E_FAIL;
   HALVO_TRACE(7, u"%s(...)=0x%x", u"LoadParametersFromFile", static_cast<uint32_t>(result));
   return result;  // the shell's instance is closed and the module released on the way out
 }

@@ -1,4 +1,4 @@
-#include "SharedSection.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/SharedSection.h"
 
 #include <cstring>
 #include <string>

@@ -1,11 +1,11 @@
-#include "SharedSection.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/SharedSection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "EmbeddedControlTesting.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 
 namespace {
 

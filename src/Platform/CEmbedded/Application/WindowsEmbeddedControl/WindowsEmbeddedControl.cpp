@@ -1,9 +1,9 @@
-#include "WindowsEmbeddedControl.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 
 #include <cstring>
 #include <new>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
 #include "os/registry.h"
 #include "os/text.h"
 #include "params/ParamMap.h"
@@ -14,17 +14,13 @@ namespace {
 
 using halvo::trace::Low32;
 
-// Engine results (Orvasonic3Control.h).
-constexpr int32_t kEngineSuccess = 0;
-constexpr int32_t kEngineNotRecognised = 4;
-
 // The registry holds each seeded value as the 8 bytes of a little-endian double.
 constexpr uint32_t kSeedValueBytes = sizeof(double);
 // Byte offset, in a binary coefficient block, of the word the block trace line shows.
 constexpr size_t kTracedWordOffset = 8;
 
 static_assert(orvasonic::kEngineStateBytes == 11272);
-static_assert(CWindowsEmbeddedControl::kMaxBlockBytes > static_cast<int32_t>(kTracedWordOffset));
+static_assert(ORVASONIC3CONTROL_MAX_BLOCK_BYTES > kTracedWordOffset);
 
 // The double whose little-endian bytes are value[0 .. size); missing high-order bytes are zero.
 double SeedValue(const uint8_t (&value)[kSeedValueBytes], uint32_t size) {
@@ -136,22 +132,22 @@ bool CWindowsEmbeddedControl::UpdateEngine(uint32_t id, double value) {
     HALVO_TRACE(0, u"%s", u"CWindowsEmbeddedControl::SetParameter : session lock error");
   } else {
     if (m_pOrvasonicCoefs != nullptr && m_pBinaryArray == nullptr) {
-      m_pBinaryArray = new (std::nothrow) uint8_t[kMaxBlockBytes];
+      m_pBinaryArray = new (std::nothrow) uint8_t[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
     }
     if (m_pOrvasonicCoefs != nullptr && m_pBinaryArray != nullptr) {
       const int32_t stored =
           Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs, id, value);
-      if (stored != kEngineSuccess) {
+      if (stored != ORVASONIC3CONTROL_OK) {
         HALVO_TRACE(0, u"%s", u"Orvasonic3Control_SetParameter : set parameter error");
       } else {
-        m_nBinaryArraySize = kMaxBlockBytes;
+        m_nBinaryArraySize = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
         m_nBinaryId = 0;
         const int32_t made = Orvasonic3Control_CreateBinaryCoefficientsArray(
             m_pOrvasonicCoefs, id, &m_nBinaryId, m_pBinaryArray, &m_nBinaryArraySize);
-        if (made == kEngineSuccess) {
+        if (made == ORVASONIC3CONTROL_OK) {
           HALVO_TRACE(3, u"Binary ID %x, PARAM %x", m_nBinaryId, TracedWord(m_pBinaryArray));
           result = m_nBinaryArraySize > 0;
-        } else if (made == kEngineNotRecognised) {
+        } else if (made == ORVASONIC3CONTROL_NOT_HANDLED) {
           HALVO_TRACE(
               2,
               u"Orvasonic3Control_CreateBinaryCoefficientsArray : Parameter not recognized ID %d",
@@ -198,10 +194,10 @@ bool CWindowsEmbeddedControl::LoadParametersFromRegistry() {
     }
     const int32_t stored = Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs,
                                                           entry->id, SeedValue(bytes, size));
-    if (stored == kEngineNotRecognised) {
+    if (stored == ORVASONIC3CONTROL_NOT_HANDLED) {
       HALVO_TRACE(2, u"Orvasonic3Control_SetParameter : parameter not recognized ID - %d",
                   static_cast<int32_t>(entry->id));
-    } else if (stored != kEngineSuccess) {
+    } else if (stored != ORVASONIC3CONTROL_OK) {
       HALVO_TRACE(0, u"%s", u"Orvasonic3Control_SetParameter : set parameter error");
     }
   }

@@ -21,18 +21,16 @@
 
 #include <cstdint>
 
-#include "SharedSection.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/SharedSection.h"
 #include "control/HalvoOrvasonicGeneric.h"
+#include "engine/state_blocks.h"
 #include "os/com.h"
 #include "os/session_lock.h"
-#include "state_blocks.h"
 
 class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
  public:
   // The engine's sample rate, given to the engine by the client that creates the section.
   static constexpr double kSampleRate = 48000.0;
-  // The largest binary coefficient block the engine makes.
-  static constexpr int32_t kMaxBlockBytes = 4096;
   // Room for the registry value name "Param%u", terminator included.
   static constexpr size_t kValueNameUnits = 30;
 
@@ -80,7 +78,7 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   orvasonic::CoefsBlock* m_pOrvasonicCoefs = nullptr;    // in the section at kCoefsOffset
   orvasonic::StatesBlock* m_pOrvasonicStates = nullptr;  // in the section at kStatesOffset
   orvasonic::ParamsBlock* m_pOrvasonicParams = nullptr;  // the start of the section
-  uint8_t* m_pBinaryArray = nullptr;  // kMaxBlockBytes, owned; from the first SetParameter
+  uint8_t* m_pBinaryArray = nullptr;  // largest-block buffer, owned; from the first SetParameter
   int32_t m_nBinaryArraySize = 0;     // capacity in, then the last block's length
   uint32_t m_nBinaryId = 0;           // the last block's binary id
   bool m_bConnected = false;          // all three block pointers set

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "EmbeddedControlTesting.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 #include "os/call_table.h"
 #include "os/debug_output.h"
 #include "support/alloc_hooks.h"

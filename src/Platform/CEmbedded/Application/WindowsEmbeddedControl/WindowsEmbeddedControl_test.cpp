@@ -8,7 +8,7 @@
 //   Param14   binary, 8 bytes, -6.0     RNDR_IVOLUME_GAIN
 //   Param151  binary, 9 bytes           RNDR_CENTER_GAIN_CENTER, longer than a double: passed over
 //   Param152  REG_DWORD 3               RNDR_CENTER_GAIN_LEFTRIGHT, not binary: passed over
-#include "WindowsEmbeddedControl.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "EmbeddedControlTesting.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 #include "trace/format.h"
 
 namespace {

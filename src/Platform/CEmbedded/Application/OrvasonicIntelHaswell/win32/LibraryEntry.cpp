@@ -3,7 +3,7 @@
 // no system header is needed here.
 #include <cstdint>
 
-#include "LibraryModule.h"
+#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/LibraryModule.h"
 
 namespace {
 
