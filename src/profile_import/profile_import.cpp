@@ -20,9 +20,9 @@ using response::Difference;
 constexpr double kQTolerance = 0.0005;  // a pass filter's Q this close to 0.7071 is Butterworth
 
 // Rounding of fitted values before they are written: finer than anyone sets a band by hand.
-constexpr double kFreqStep = 0.01;  // Hz
-constexpr double kGainStep = 0.01;  // dB
-constexpr double kQStep = 0.0001;
+constexpr int kFreqDecimals = 2;  // Hz
+constexpr int kGainDecimals = 2;  // dB
+constexpr int kQDecimals = 4;
 
 std::string Fmt(double v, int digits = 4) {
   char buffer[64];
@@ -52,8 +52,14 @@ std::string Describe(FilterType type, const BandValues& v, bool firstOrder = fal
   return s;
 }
 
-double Round(double v, double step) {
-  return std::round(v / step) * step;
+// v rounded to `decimals` places as a decimal text would hold it, so that the preset shows it
+// short.
+double Round(double v, int decimals) {
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  double out = v;
+  if (n > 0 && n < static_cast<int>(sizeof buffer)) std::from_chars(buffer, buffer + n, out);
+  return out;
 }
 
 // What lies outside the limits, for the message: "Q 0.18 below 0.4, gain 20 dB above 18 dB".
@@ -108,14 +114,15 @@ BandMapping MapFilter(const ProfileFilter& filter, int band, double fs,
   m.limitedError = BandError(filter.type, m.written, own, fs);
   if (m.outsideLimits) {
     BandValues fit = FitWithinLimits(filter.type, m.written, own, fs);
-    fit = Limited({Round(fit.freq, kFreqStep), Round(fit.gain, kGainStep), Round(fit.q, kQStep)},
-                  limits);
+    fit = Limited(
+        {Round(fit.freq, kFreqDecimals), Round(fit.gain, kGainDecimals), Round(fit.q, kQDecimals)},
+        limits);
     const Difference fitError = BandError(filter.type, fit, own, fs);
     m.fitted = fitError.db < m.limitedError.db;
     if (m.fitted) m.written = fit;
     m.writtenError = m.fitted ? fitError : m.limitedError;
-    const std::string why = filter.firstOrder ? "a 6 dB shelf has no exact section in the engine"
-                                              : "outside the engine's limits (" + outside + ")";
+    const std::string why = filter.firstOrder ? ": a 6 dB shelf has no exact section in the engine"
+                                              : ": outside the engine's limits (" + outside + ")";
     say(Severity::kWarning,
         prefix + Describe(filter.type, m.wanted, filter.firstOrder) + " " + why +
             ": plain limiting leaves " + At(m.limitedError) +
