@@ -124,8 +124,8 @@ BandMapping MapFilter(const ProfileFilter& filter, int band, double fs,
     const std::string why = filter.firstOrder ? ": a 6 dB shelf has no exact section in the engine"
                                               : ": outside the engine's limits (" + outside + ")";
     say(Severity::kWarning,
-        prefix + Describe(filter.type, m.wanted, filter.firstOrder) + " " + why +
-            ": plain limiting leaves " + At(m.limitedError) +
+        prefix + Describe(filter.type, m.wanted, filter.firstOrder) + why +
+            "; plain limiting leaves " + At(m.limitedError) +
             (m.fitted ? "; fitted to " : "; the fit does no better, limited to ") +
             Describe(filter.type, m.written) + ", leaving " + At(m.writtenError));
     return m;
