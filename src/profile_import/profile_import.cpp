@@ -238,6 +238,36 @@ double EngineDb(const ImportResult& result, double f, double fs) {
   return response::MagnitudeDb(response::CascadeAt(result.engine, true, f, fs));
 }
 
+response::Plot PlotOfImport(const ImportResult& result, double fs, const std::vector<double>& grid,
+                            const std::string& source) {
+  response::Plot plot;
+  plot.title = "Import of " + Printable(source);
+  plot.subtitle = "fs " + Fmt(fs, 6) + " Hz; the engine's words land within " + At(result.final) +
+                  " of the profile";
+  plot.freq = grid;
+  for (size_t i = 1; i < result.engine.size(); ++i) {
+    const response::Section& s = result.engine[i];
+    if (!s.active || !s.enabled) continue;
+    response::PlotCurve curve{
+        "band-" + std::to_string(s.band),
+        "band " + std::to_string(s.band) + ": " + response::DescribeSection(s),
+        {},
+        false,
+        false};
+    for (double f : grid) curve.db.push_back(OwnDb(s.quantised, f, fs));
+    plot.curves.push_back(std::move(curve));
+  }
+  response::PlotCurve engine{"engine", "the engine's words, trim included", {}, true, false};
+  response::PlotCurve intent{"intent", "the profile's intent, preamp included", {}, true, true};
+  for (double f : grid) {
+    engine.db.push_back(EngineDb(result, f, fs));
+    intent.db.push_back(IntendedDb(result, f, fs));
+  }
+  plot.curves.push_back(std::move(engine));
+  plot.curves.push_back(std::move(intent));
+  return plot;
+}
+
 std::string DescribeMessage(const Message& message) {
   const std::string head = message.line == 0 ? "" : std::to_string(message.line) + ": ";
   return head + SeverityName(message.severity) + ": " + message.text;

@@ -15,6 +15,7 @@
 #include "profile_import/profile_parser.h"
 #include "response/chain_sections.h"
 #include "response/response_curves.h"
+#include "response/svg_plot.h"
 
 namespace halvo::profile_import {
 
@@ -69,6 +70,12 @@ struct ImportResult {
 // dB of the intent and of the engine's quantised response at f (fs of the import).
 [[nodiscard]] double IntendedDb(const ImportResult& result, double f, double fs);
 [[nodiscard]] double EngineDb(const ImportResult& result, double f, double fs);
+
+// The plot of an import on `grid`: the profile's intent (dashed) and the engine's quantised words
+// (solid), both thick, with the bands' own curves thin.
+[[nodiscard]] response::Plot PlotOfImport(const ImportResult& result, double fs,
+                                          const std::vector<double>& grid,
+                                          const std::string& source);
 
 // "LINE: SEVERITY: TEXT", or "SEVERITY: TEXT" for the whole profile.
 [[nodiscard]] std::string DescribeMessage(const Message& message);

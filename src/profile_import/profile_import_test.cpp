@@ -7,6 +7,7 @@
 #include "params/ParamMap.h"
 #include "params/param_names.h"
 #include "preset_file.h"
+#include "response/biquad_response.h"
 #include "response/fresh_engine.h"
 
 namespace halvo::profile_import {
@@ -90,6 +91,18 @@ TEST(ProfileImport, PeakingProfileInsideTheLimitsLandsOnItsIntent) {
   // The intent is the profile's: at a band's frequency its gain plus the preamp, near enough.
   EXPECT_NEAR(IntendedDb(r, 1250, kFs) - EngineDb(r, 1250, kFs), 0.0, 0.05);
   ExpectPresetReadsBack(r);
+}
+
+TEST(ProfileImport, PlotShowsIntentAndEngine) {
+  const ImportResult r = Import(kPeakingProfile);
+  const response::Plot plot =
+      PlotOfImport(r, kFs, response::LogGrid(response::kPlotFromHz, kFs / 2, 100), "test.txt");
+  ASSERT_EQ(plot.curves.size(), 9u);  // seven bands, engine, intent
+  EXPECT_EQ(plot.curves[7].id, "engine");
+  EXPECT_TRUE(plot.curves[8].dashed);
+  EXPECT_NEAR(plot.curves[7].db[50], EngineDb(r, plot.freq[50], kFs), 1e-12);
+  EXPECT_NE(response::RenderSvg(plot).find("the profile's intent, preamp included"),
+            std::string::npos);
 }
 
 TEST(ProfileImport, PresetSetsBothChannelsOfEq1AndSwitchesItOn) {

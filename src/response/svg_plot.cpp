@@ -97,8 +97,7 @@ void FrequencyGrid(std::string& out, const PlotAxes& a) {
 }
 
 void LevelGrid(std::string& out, const PlotAxes& a) {
-  const double step = DbStep(a.highDb - a.lowDb);
-  for (double db = a.lowDb; db <= a.highDb + 1e-9; db += step) {
+  for (double db = a.lowDb; db <= a.highDb + 1e-9; db += a.stepDb) {
     const char* style = std::abs(db) < 1e-9 ? "stroke=\"#7a7a7a\" stroke-width=\"1.2\""
                                             : "stroke=\"#dcdcdc\" stroke-width=\"1\"";
     Line(out, a.left, a.Y(db), a.left + a.width, a.Y(db), style);
@@ -109,11 +108,14 @@ void LevelGrid(std::string& out, const PlotAxes& a) {
 }
 
 std::string StrokeOf(const PlotCurve& c, size_t colourIndex) {
-  std::string colour =
-      c.thick ? (c.dashed ? "#555555" : "#111111") : kColours[colourIndex % std::size(kColours)];
-  std::string s = "fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" +
-                  (c.thick ? "2.6" : "1.3") + "\" stroke-linejoin=\"round\"";
-  if (c.dashed) s += c.thick ? " stroke-dasharray=\"9 5\"" : " stroke-dasharray=\"5 4\"";
+  // The ideal total is drawn over the quantised one, narrower and dashed, so that both show
+  // where they coincide.
+  const std::string colour =
+      c.thick ? (c.dashed ? "#e8412c" : "#111111") : kColours[colourIndex % std::size(kColours)];
+  const char* width = c.thick ? (c.dashed ? "1.8" : "3") : "1.3";
+  std::string s = "fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
+                  "\" stroke-linejoin=\"round\"";
+  if (c.dashed) s += c.thick ? " stroke-dasharray=\"8 5\"" : " stroke-dasharray=\"5 4\"";
   return s;
 }
 
@@ -176,10 +178,15 @@ PlotAxes AxesOf(const Plot& plot) {
     low = middle - kMinSpanDb / 2;
     high = middle + kMinSpanDb / 2;
   }
-  const double step = DbStep(high - low);
-  a.lowDb = std::floor(low / step) * step;
-  a.highDb = std::ceil(high / step) * step;
-  if (a.highDb - a.lowDb < step) a.highDb = a.lowDb + step;
+  // The step is chosen on the rounded range, so that the grid it draws stays within its limit.
+  double step = DbStep(high - low);
+  for (;;) {
+    a.lowDb = std::floor(low / step) * step;
+    a.highDb = std::ceil(high / step) * step;
+    if (DbStep(a.highDb - a.lowDb) <= step) break;
+    step = DbStep(a.highDb - a.lowDb);
+  }
+  a.stepDb = step;
   return a;
 }
 

@@ -32,6 +32,7 @@ struct Plot {
 // Where frequencies and levels land in the picture.
 struct PlotAxes {
   double fromHz, toHz, lowDb, highDb;  // the axis ranges
+  double stepDb;                       // between level grid lines; lowDb and highDb are multiples
   double left, top, width, height;     // the plot area in SVG user units
   [[nodiscard]] double X(double hz) const;
   [[nodiscard]] double Y(double db) const;
