@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedControlTesting.h"
-#include "child_process.h"
 #include "equaliser.h"
+#include "shared_state/child_process.h"
+#include "support/embedded_control.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Orvasonic3Control.h"
 #include "os/debug_output.h"
 #include "os/device_interface.h"
-#include "testing/ScriptedDsp.h"
+#include "support/scripted_dsp.h"
 #include "trace/trace.h"
 
 namespace {

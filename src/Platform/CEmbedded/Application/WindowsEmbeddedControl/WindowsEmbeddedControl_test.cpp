@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "EmbeddedControlTesting.h"
+#include "support/embedded_control.h"
 #include "trace/format.h"
 
 namespace {

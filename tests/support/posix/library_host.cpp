@@ -1,0 +1,225 @@
+#include "support/posix/library_host.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace halvo::e2e {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (extra.find(name) == extra.end()) merged.push_back(text);
+  }
+  for (const auto& [name, value] : extra) merged.push_back(name + "=" + value);
+  return merged;
+}
+
+std::vector<char*> PointersOf(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+std::string AdspsimPath() {
+  return HALVO_E2E_ADSPSIM;
+}
+std::string LibraryPath() {
+  return HALVO_E2E_LIBRARY;
+}
+std::string HalvofxPath() {
+  return HALVO_E2E_HALVOFX;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "halvo-e2e.XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment) {
+  ProgramResult result;
+  TempDir streams;
+  const std::string outPath = streams.File("out");
+  const std::string errPath = streams.File("err");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argTexts = args;
+  std::vector<std::string> envTexts = MergedEnvironment(environment);
+  std::vector<char*> argv = PointersOf(argTexts);
+  std::vector<char*> envp = PointersOf(envTexts);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.err = "cannot run " + args.front();
+    return result;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.out = ReadWholeFile(outPath);
+  result.err = ReadWholeFile(errPath);
+  return result;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : m_sName(std::move(name)) {
+  if (const char* previous = std::getenv(m_sName.c_str())) m_Previous = previous;
+  setenv(m_sName.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (m_Previous) {
+    setenv(m_sName.c_str(), m_Previous->c_str(), 1);
+  } else {
+    unsetenv(m_sName.c_str());
+  }
+}
+
+void WriteRegistry(const std::string& path, const std::vector<std::string>& valueLines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "Windows Registry Editor Version 5.00\r\n\r\n"
+      << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n";
+  for (const std::string& line : valueLines) out << line << "\r\n";
+}
+
+std::vector<TraceLine> ReadTraceLines(const std::string& path) {
+  static const std::regex kLine(
+      R"(^\{ZevoIntelHaswell\} ([^(]*)\((\d+)\) \[(-?\d+)\]: trace (.*)$)");
+  std::vector<TraceLine> lines;
+  std::ifstream in(path);
+  for (std::string text; std::getline(in, text);) {
+    TraceLine line;
+    line.text = text;
+    std::smatch m;
+    if (std::regex_match(text, m, kLine)) {
+      line.source = m[1].str();
+      line.level = std::stoi(m[3].str());
+      line.message = m[4].str();
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> MessagesOf(const std::vector<TraceLine>& lines,
+                                    const std::string& source) {
+  std::vector<std::string> messages;
+  for (const TraceLine& line : lines) {
+    if (line.source == source) messages.push_back(line.message);
+  }
+  return messages;
+}
+
+Simulator::Simulator(const std::string& root, const std::vector<std::string>& options)
+    : m_sRoot(root), m_sLog(root + ".log") {
+  std::error_code ignored;
+  std::filesystem::remove(m_sLog, ignored);  // the daemon appends; each simulator logs afresh
+  std::vector<std::string> args = {AdspsimPath(), "--root", m_sRoot, "--log", m_sLog};
+  args.insert(args.end(), options.begin(), options.end());
+  const ProgramResult started = RunProgram(args);
+  m_bStarted = started.exitCode == 0;
+  m_sStartError = started.err;
+}
+
+Simulator::~Simulator() {
+  if (m_bStarted) static_cast<void>(RunProgram({AdspsimPath(), "--root", m_sRoot, "--stop"}));
+}
+
+nlohmann::json Simulator::Dump() const {
+  const ProgramResult dump = RunProgram({AdspsimPath(), "--root", m_sRoot, "--dump"});
+  if (dump.exitCode != 0) return nullptr;
+  return nlohmann::json::parse(dump.out, nullptr, false);
+}
+
+nlohmann::json Simulator::Module(uint32_t id) const {
+  const nlohmann::json dump = Dump();
+  if (!dump.is_object()) return nullptr;
+  for (const nlohmann::json& module : dump["modules"]) {
+    if (module["id"] == id) return module;
+  }
+  return nullptr;
+}
+
+std::vector<nlohmann::json> Simulator::Log() const {
+  std::vector<nlohmann::json> requests;
+  std::ifstream in(m_sLog);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) requests.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  return requests;
+}
+
+void Simulator::Kill() {
+  const std::string pidText = ReadWholeFile(m_sRoot + "/adspsim.pid");
+  const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  // The daemon is not our child: wait until the pid is gone.
+  for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  m_bStarted = false;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(hex.size() / 2);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+Library::Library() : m_pHandle(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  if (m_pHandle == nullptr) return;
+  const auto find = [this](const char* name) { return dlsym(m_pHandle, name); };
+  Initialize = reinterpret_cast<HalvoFX_InitializeFn>(find("HalvoFX_Initialize"));
+  Uninitialize = reinterpret_cast<HalvoFX_UninitializeFn>(find("HalvoFX_Uninitialize"));
+  IsConnectionActive =
+      reinterpret_cast<HalvoFX_IsConnectionActiveFn>(find("HalvoFX_IsConnectionActive"));
+  SetParameter = reinterpret_cast<HalvoFX_SetParameterFn>(find("HalvoFX_SetParameter"));
+  GetParameter = reinterpret_cast<HalvoFX_GetParameterFn>(find("HalvoFX_GetParameter"));
+  LoadParametersFromFile =
+      reinterpret_cast<LoadParametersFromFileFn>(find("LoadParametersFromFile"));
+}
+
+}  // namespace halvo::e2e
