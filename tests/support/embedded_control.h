@@ -16,6 +16,7 @@
 #include "WindowsEmbeddedControl.h"
 #include "state_blocks.h"
 #include "support/debug_capture.h"
+#include "support/trace_lines.h"
 #include "trace/trace.h"
 
 namespace halvo::testing {
@@ -111,15 +112,8 @@ inline std::u16string Utf16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-// One captured trace line, split into its parts.
-struct TraceLine {
-  std::u16string source;  // the unit's file name
-  int level = -1;
-  std::u16string message;  // between "trace " and the line feed
-};
-
 // Captures the trace lines written while it lives (support/debug_capture.h), at the trace level
-// given, and splits them into their parts.
+// given.
 class TraceCapture {
  public:
   explicit TraceCapture(int32_t level) { halvo::trace::SetLevel(level); }
@@ -129,42 +123,21 @@ class TraceCapture {
 
   // The lines so far, and forgets them.
   std::vector<TraceLine> Take() {
-    std::vector<TraceLine> parsed;
-    for (const std::string& line : m_Capture.Lines()) {
-      parsed.push_back(Parse(line));
-    }
+    std::vector<TraceLine> parsed = ParseTraceLines(m_Capture.Lines());
     m_Capture.Clear();
     return parsed;
   }
 
  private:
-  // "{ZevoIntelHaswell} Source.cpp(42) [4]: trace message", without its line feed.
-  static TraceLine Parse(const std::string& line) {
-    TraceLine parsed;
-    const size_t sourceStart = line.find("} ");
-    const size_t sourceEnd = line.find('(');
-    const size_t levelStart = line.find(" [");
-    const size_t levelEnd = line.find("]: trace ");
-    if (sourceStart == std::string::npos || sourceEnd == std::string::npos ||
-        levelStart == std::string::npos || levelEnd == std::string::npos) {
-      parsed.message = Utf16(line);
-      return parsed;
-    }
-    parsed.source = Utf16(line.substr(sourceStart + 2, sourceEnd - sourceStart - 2));
-    parsed.level = std::stoi(line.substr(levelStart + 2, levelEnd - levelStart - 2));
-    parsed.message = Utf16(line.substr(levelEnd + 9));
-    return parsed;
-  }
-
   ScopedDebugCapture m_Capture;
 };
 
-// Trace lines as (level, message) pairs, for comparisons.
+// Trace lines as (level, message) pairs in UTF-16, as the units write them, for comparisons.
 inline std::vector<std::pair<int, std::u16string>> LevelsAndMessages(
     const std::vector<TraceLine>& lines) {
   std::vector<std::pair<int, std::u16string>> result;
   for (const TraceLine& line : lines) {
-    result.emplace_back(line.level, line.message);
+    result.emplace_back(line.level, Utf16(line.message));
   }
   return result;
 }

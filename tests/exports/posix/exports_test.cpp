@@ -8,8 +8,8 @@
 namespace halvo::e2e {
 namespace {
 
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr char kSource[] = "OrvasonicIntelHaswell.cpp";
 

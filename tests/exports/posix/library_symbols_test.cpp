@@ -23,9 +23,9 @@ TEST(LibrarySymbolsTest, ExportsExactlyTheSixFunctions) {
     if (!name.empty()) defined.insert(name + " " + type);
   }
   EXPECT_THAT(defined,
-              testing::ElementsAre("HalvoFX_GetParameter T", "HalvoFX_Initialize T",
-                                   "HalvoFX_IsConnectionActive T", "HalvoFX_SetParameter T",
-                                   "HalvoFX_Uninitialize T", "LoadParametersFromFile T"));
+              ::testing::ElementsAre("HalvoFX_GetParameter T", "HalvoFX_Initialize T",
+                                     "HalvoFX_IsConnectionActive T", "HalvoFX_SetParameter T",
+                                     "HalvoFX_Uninitialize T", "LoadParametersFromFile T"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -21,7 +21,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-class DllImageTest : public testing::Test {
+class DllImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_Module = LoadLibraryExW(L"OrvasonicIntelHaswell.dll", nullptr,

@@ -15,11 +15,11 @@
 
 namespace {
 
-using testing::ElementsAreArray;
+using ::testing::ElementsAreArray;
 
 const std::filesystem::path& BinFolder() {
   static const std::filesystem::path folder =
-      std::filesystem::path(testing::internal::GetArgvs().front()).parent_path();
+      std::filesystem::path(::testing::internal::GetArgvs().front()).parent_path();
   return folder;
 }
 
@@ -34,7 +34,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-class WineExportsTest : public testing::Test {
+class WineExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_Folder = std::filesystem::temp_directory_path() / "halvo_wine_exports_test";
@@ -172,8 +172,8 @@ TEST_F(WineExportsTest, HalvofxReportsTheMissingDevice) {
   int exitCode = -1;
   const std::vector<std::string> lines = TraceOf("halvofx.exe", "set RNDR_MUTE 1", &exitCode);
   EXPECT_EQ(exitCode, 1);
-  EXPECT_THAT(lines, testing::Contains("3 HalvoFX_Initialize(\"halvofx\", 0, \"\")"));
-  EXPECT_THAT(lines, testing::Contains("7 HalvoFX_Initialize(...)=0x0"));
+  EXPECT_THAT(lines, ::testing::Contains("3 HalvoFX_Initialize(\"halvofx\", 0, \"\")"));
+  EXPECT_THAT(lines, ::testing::Contains("7 HalvoFX_Initialize(...)=0x0"));
   std::istringstream err(m_sErr);
   int errorLines = 0;
   for (std::string line; std::getline(err, line);) {

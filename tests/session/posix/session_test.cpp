@@ -17,8 +17,8 @@
 namespace halvo::e2e {
 namespace {
 
-using testing::ElementsAre;
-using testing::HasSubstr;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr uint32_t kMute = 2;  // RNDR_MUTE
 
@@ -106,7 +106,7 @@ TEST_F(SessionTest, OrvasonicOptionsChooseTheModule) {
       EXPECT_EQ(r["instance"], 1);
     }
     EXPECT_THAT(MessagesOf(Trace(), "IntelHaswellImpl.cpp"),
-                testing::Contains("ModuleID : " + std::to_string(c.module)));
+                ::testing::Contains("ModuleID : " + std::to_string(c.module)));
     EXPECT_TRUE(Close(handle));
     ClearTrace();
   }
@@ -137,8 +137,8 @@ TEST_F(SessionTest, ADisabledModuleIsEnabledWithExactlyOneSetStatus) {
   EXPECT_EQ(module["counts"]["GetStatus"], 2);
 
   const std::vector<std::string> messages = MessagesOf(Trace(), "IntelHaswellImpl.cpp");
-  EXPECT_THAT(messages, testing::Contains("GetStatus.Enabled == 0"));
-  EXPECT_THAT(messages, testing::Contains("GetStatus.Enabled == 1"));
+  EXPECT_THAT(messages, ::testing::Contains("GetStatus.Enabled == 0"));
+  EXPECT_THAT(messages, ::testing::Contains("GetStatus.Enabled == 1"));
   EXPECT_EQ(std::count(messages.begin(), messages.end(),
                        "Orvasonic is not enabled on the system, enable it now"),
             1);
@@ -151,9 +151,9 @@ TEST_F(SessionTest, AnEnabledModuleGetsNoSetStatus) {
 }
 
 TEST_F(SessionTest, NoDeviceGivesNullAndOneErrorLine) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   HalvoFxHandle handle = Open();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(err, "ERROR: Failed to find the device\n");
   const std::vector<TraceLine> lines = Trace();
@@ -181,7 +181,7 @@ TEST_F(SessionTest, FailingQueriesDoNotStopTheSession) {
   // The status could not be read, so the module was not enabled.
   EXPECT_EQ(Sim().Module(5)["counts"]["SetStatus"], 0);
   EXPECT_THAT(MessagesOf(Trace(), "IntelHaswellImpl.cpp"),
-              testing::Contains("AdspDevice::GetStatus() - return status code: 3"));
+              ::testing::Contains("AdspDevice::GetStatus() - return status code: 3"));
   EXPECT_EQ(Lib().SetParameter(handle, kMute, 1.0), 1);
 }
 

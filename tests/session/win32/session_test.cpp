@@ -90,7 +90,11 @@ class SessionTest : public ::testing::Test {
     return handle;
   }
 
-  std::vector<TraceLine> Trace() { return TraceLines(monitor.Lines()); }
+  std::vector<TraceLine> Trace() {
+    std::vector<TraceLine> lines = ParseTraceLines(monitor.Lines());
+    std::erase_if(lines, [](const TraceLine& line) { return !line.IsTrace(); });
+    return lines;
+  }
   std::vector<std::string> SessionLines() { return MessagesOf(Trace(), kSession); }
 
   ProductRegistry registry;

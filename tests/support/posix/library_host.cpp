@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -119,34 +118,6 @@ void WriteRegistry(const std::string& path, const std::vector<std::string>& valu
   out << "Windows Registry Editor Version 5.00\r\n\r\n"
       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n";
   for (const std::string& line : valueLines) out << line << "\r\n";
-}
-
-std::vector<TraceLine> ReadTraceLines(const std::string& path) {
-  static const std::regex kLine(
-      R"(^\{ZevoIntelHaswell\} ([^(]*)\((\d+)\) \[(-?\d+)\]: trace (.*)$)");
-  std::vector<TraceLine> lines;
-  std::ifstream in(path);
-  for (std::string text; std::getline(in, text);) {
-    TraceLine line;
-    line.text = text;
-    std::smatch m;
-    if (std::regex_match(text, m, kLine)) {
-      line.source = m[1].str();
-      line.level = std::stoi(m[3].str());
-      line.message = m[4].str();
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-std::vector<std::string> MessagesOf(const std::vector<TraceLine>& lines,
-                                    const std::string& source) {
-  std::vector<std::string> messages;
-  for (const TraceLine& line : lines) {
-    if (line.source == source) messages.push_back(line.message);
-  }
-  return messages;
 }
 
 Simulator::Simulator(const std::string& root, const std::vector<std::string>& options)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
+#include "support/trace_lines.h"
 
 namespace halvo::e2e {
 
@@ -67,17 +68,9 @@ class ScopedEnvironment {
 // "\"Debug\"=dword:00000007".
 void WriteRegistry(const std::string& path, const std::vector<std::string>& valueLines);
 
-// One trace line, split.
-struct TraceLine {
-  std::string source;
-  int32_t level = -1;
-  std::string message;
-  std::string text;  // the whole line without its line feed
-};
-// The trace lines of a debug output file; a line that is not a trace line keeps level -1.
-std::vector<TraceLine> ReadTraceLines(const std::string& path);
-// The messages of the lines from one source unit.
-std::vector<std::string> MessagesOf(const std::vector<TraceLine>& lines, const std::string& source);
+using halvo::testing::MessagesOf;
+using halvo::testing::ReadTraceLines;
+using halvo::testing::TraceLine;
 
 // The simulated driver serving one private device root for the life of the object.
 class Simulator {

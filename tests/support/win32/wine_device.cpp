@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "Orvasonic3Control.h"
@@ -259,28 +258,6 @@ void DebugMonitor::Clear() {
   static_cast<void>(Lines());  // takes what is under way first
   const std::lock_guard<std::mutex> guard(m_pState->mutex);
   m_pState->lines.clear();
-}
-
-// ---- trace lines ----
-
-std::vector<TraceLine> TraceLines(const std::vector<std::string>& lines) {
-  static const std::regex kLine(R"(^\{ZevoIntelHaswell\} ([^(]*)\(-?\d+\) \[(\d+)\]: trace (.*)$)");
-  std::vector<TraceLine> traces;
-  for (const std::string& line : lines) {
-    std::smatch match;
-    if (!std::regex_match(line, match, kLine)) continue;
-    traces.push_back({match[1].str(), std::stoi(match[2].str()), match[3].str()});
-  }
-  return traces;
-}
-
-std::vector<std::string> MessagesOf(const std::vector<TraceLine>& lines,
-                                    const std::string& source) {
-  std::vector<std::string> messages;
-  for (const TraceLine& line : lines) {
-    if (line.source == source) messages.push_back(line.message);
-  }
-  return messages;
 }
 
 // ---- Library ----

@@ -14,6 +14,7 @@
 #include "driver_client.h"
 #include "journal_reader.h"
 #include "os/dynamic_library.h"
+#include "support/trace_lines.h"
 
 namespace halvo::wine_device {
 
@@ -86,14 +87,9 @@ class DebugMonitor {
   std::unique_ptr<State> m_pState;
 };
 
-// One trace line of the library, split: "{ZevoIntelHaswell} Unit.cpp(Line) [Level]: trace Text".
-struct TraceLine {
-  std::string source;
-  int32_t level = -1;
-  std::string message;
-};
-std::vector<TraceLine> TraceLines(const std::vector<std::string>& lines);
-std::vector<std::string> MessagesOf(const std::vector<TraceLine>& lines, const std::string& source);
+using halvo::testing::MessagesOf;
+using halvo::testing::ParseTraceLines;
+using halvo::testing::TraceLine;
 
 // The control library beside the test program, loaded by file name with its six exports looked up
 // by name, as a host loads it. Loaded once per program.
