@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 #include "os/device_interface.h"
 #include "support/device_records.h"
 #include "support/simulated_dsp.h"

@@ -1,4 +1,4 @@
-// Helper of e2e_section_sharing_test: a second process that joins the session's engine state
+// Helper of session_section_sharing_test: a second process that joins the session's engine state
 // through CIntelHaswellManage on a scripted DSP, makes one change and prints the SetParameter data
 // it sent as lower-case hexadecimal on standard output.
 //

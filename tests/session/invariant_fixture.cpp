@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
 #include "params/ParamMap.h"
 
 namespace halvo::session {

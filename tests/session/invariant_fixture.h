@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/state_blocks.h"
 #include "os/shared_memory.h"
-#include "state_blocks.h"
 #include "support/engine_blocks.h"
 #include "support/registry_fixture.h"
 #include "support/simulated_dsp.h"

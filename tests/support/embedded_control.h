@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Orvasonic3Control.h"
-#include "WindowsEmbeddedControl.h"
-#include "state_blocks.h"
+#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
 #include "support/debug_capture.h"
 #include "support/trace_lines.h"
 #include "trace/trace.h"

@@ -1,4 +1,4 @@
-// Helper of e2e_wine_exports_test: loads the DLL by file name, as any host does, and calls every
+// Helper of exports_test under Wine: loads the DLL by file name, as any host does, and calls every
 // export on the device-absent path, so that dbgview can show the trace lines they write.
 // Exit status 0 when each call answered as documented.
 #include <windows.h>

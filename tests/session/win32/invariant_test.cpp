@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvasonic3Control.h"
+#include "engine/Orvasonic3Control.h"
 #include "session/invariant_fixture.h"
 #include "support/win32/wine_device.h"
 
