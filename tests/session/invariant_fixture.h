@@ -13,6 +13,7 @@
 
 #include "engine/state_blocks.h"
 #include "os/shared_memory.h"
+#include "support/control_library.h"
 #include "support/engine_blocks.h"
 #include "support/registry_fixture.h"
 #include "support/simulated_dsp.h"

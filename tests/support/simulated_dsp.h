@@ -1,9 +1,9 @@
-// The simulated DSP a test talks to through the real system calls, on either host, and the control
-// library loaded as a host loads it beside it. Natively the DSP is a private adspsim daemon on a
-// fresh device root, which the device channel of this process (and so the library loaded into it)
-// is pointed at; under Wine it is the driver adspsim.sys of the device prefix, restarted with a
-// fresh module. One header, a body per host (posix/simulated_dsp.cpp, win32/simulated_dsp.cpp),
-// so that a test of what both hosts must do is written once.
+// The simulated DSP a test talks to through the real system calls, on either host. Natively the DSP
+// is a private adspsim daemon on a fresh device root, which the device channel of this process (and
+// so the library loaded into it) is pointed at; under Wine it is the driver adspsim.sys of the
+// device prefix, restarted with a fresh module. One header, a body per host
+// (posix/simulated_dsp.cpp, win32/simulated_dsp.cpp), so that a test of what both hosts must do is
+// written once.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "OrvasonicIntelHaswell.h"
 #include "dump_reader.h"
 
 namespace halvo::testing {
@@ -37,18 +36,5 @@ class SimulatedDsp {
   struct Host;
   std::unique_ptr<Host> m_pHost;
 };
-
-// The exports of the control library, loaded by file name and looked up by name as a host does;
-// loaded once per program. IsLoaded() is false when the library did not load.
-struct ControlExports {
-  [[nodiscard]] bool IsLoaded() const { return Initialize != nullptr; }
-
-  HalvoFX_InitializeFn Initialize = nullptr;
-  HalvoFX_UninitializeFn Uninitialize = nullptr;
-  HalvoFX_IsConnectionActiveFn IsConnectionActive = nullptr;
-  HalvoFX_SetParameterFn SetParameter = nullptr;
-  HalvoFX_GetParameterFn GetParameter = nullptr;
-};
-const ControlExports& LoadedControlLibrary();
 
 }  // namespace halvo::testing

@@ -71,7 +71,7 @@ class SessionTest : public ::testing::Test {
     m_Handles.clear();
   }
 
-  static Library& Lib() { return Library::Get(); }
+  static Library& Lib() { return halvo::testing::LoadedControlLibrary(); }
 
   // A handle closed at the end of the test unless the test closes it.
   HalvoFxHandle Open() {

@@ -15,10 +15,7 @@ namespace halvo::e2e {
 
 class SessionFixture : public ::testing::Test {
  protected:
-  static Library& Lib() {
-    static Library library;
-    return library;
-  }
+  static Library& Lib() { return halvo::testing::LoadedControlLibrary(); }
 
   void SetUp() override {
     ASSERT_TRUE(Lib().IsLoaded()) << LibraryPath();

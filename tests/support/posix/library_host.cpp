@@ -1,6 +1,5 @@
 #include "support/posix/library_host.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -178,19 +177,6 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
     bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   }
   return bytes;
-}
-
-Library::Library() : m_pHandle(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {
-  if (m_pHandle == nullptr) return;
-  const auto find = [this](const char* name) { return dlsym(m_pHandle, name); };
-  Initialize = reinterpret_cast<HalvoFX_InitializeFn>(find("HalvoFX_Initialize"));
-  Uninitialize = reinterpret_cast<HalvoFX_UninitializeFn>(find("HalvoFX_Uninitialize"));
-  IsConnectionActive =
-      reinterpret_cast<HalvoFX_IsConnectionActiveFn>(find("HalvoFX_IsConnectionActive"));
-  SetParameter = reinterpret_cast<HalvoFX_SetParameterFn>(find("HalvoFX_SetParameter"));
-  GetParameter = reinterpret_cast<HalvoFX_GetParameterFn>(find("HalvoFX_GetParameter"));
-  LoadParametersFromFile =
-      reinterpret_cast<LoadParametersFromFileFn>(find("LoadParametersFromFile"));
 }
 
 }  // namespace halvo::e2e

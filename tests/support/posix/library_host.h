@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
+#include "support/control_library.h"
 #include "support/trace_lines.h"
 
 namespace halvo::e2e {
@@ -102,22 +103,6 @@ class Simulator {
 // Decodes lower-case hexadecimal as the simulator's log writes it.
 std::vector<uint8_t> FromHex(const std::string& hex);
 
-// The control library, loaded by file name with its six exports looked up by name (dlopen and
-// dlsym, as a host on Linux does). Stays loaded for the life of the test program.
-class Library {
- public:
-  Library();
-  [[nodiscard]] bool IsLoaded() const { return m_pHandle != nullptr; }
-
-  HalvoFX_InitializeFn Initialize = nullptr;
-  HalvoFX_UninitializeFn Uninitialize = nullptr;
-  HalvoFX_IsConnectionActiveFn IsConnectionActive = nullptr;
-  HalvoFX_SetParameterFn SetParameter = nullptr;
-  HalvoFX_GetParameterFn GetParameter = nullptr;
-  LoadParametersFromFileFn LoadParametersFromFile = nullptr;
-
- private:
-  void* m_pHandle = nullptr;
-};
+using Library = halvo::testing::ControlLibrary;
 
 }  // namespace halvo::e2e

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "support/posix/library_host.h"
 #include "support/posix/simulator_process.h"
 
 namespace halvo::testing {
@@ -44,21 +43,6 @@ adspsim::ModuleState SimulatedDsp::Module(uint32_t id) {
     return {};
   }
   return *module;
-}
-
-const ControlExports& LoadedControlLibrary() {
-  static const ControlExports exports = [] {
-    static e2e::Library library;
-    ControlExports loaded;
-    if (!library.IsLoaded()) return loaded;
-    loaded.Initialize = library.Initialize;
-    loaded.Uninitialize = library.Uninitialize;
-    loaded.IsConnectionActive = library.IsConnectionActive;
-    loaded.SetParameter = library.SetParameter;
-    loaded.GetParameter = library.GetParameter;
-    return loaded;
-  }();
-  return exports;
 }
 
 }  // namespace halvo::testing

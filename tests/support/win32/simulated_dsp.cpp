@@ -24,19 +24,4 @@ adspsim::ModuleState SimulatedDsp::Module(uint32_t id) {
   return m_pHost->driver.Module(id);
 }
 
-const ControlExports& LoadedControlLibrary() {
-  static const ControlExports exports = [] {
-    const wine_device::Library& library = wine_device::Library::Get();
-    ControlExports loaded;
-    if (!library.IsLoaded()) return loaded;
-    loaded.Initialize = library.Initialize;
-    loaded.Uninitialize = library.Uninitialize;
-    loaded.IsConnectionActive = library.IsConnectionActive;
-    loaded.SetParameter = library.SetParameter;
-    loaded.GetParameter = library.GetParameter;
-    return loaded;
-  }();
-  return exports;
-}
-
 }  // namespace halvo::testing

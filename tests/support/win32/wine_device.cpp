@@ -269,22 +269,6 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-Library& Library::Get() {
-  static Library library;
-  return library;
-}
-
-Library::Library()
-    : m_Library(halvo::os::DynamicLibrary::LoadFromPath(
-          (ProgramFolder() + "OrvasonicIntelHaswell.dll").c_str())) {
-  Initialize = m_Library.FindFunction<HalvoFX_InitializeFn>("HalvoFX_Initialize");
-  Uninitialize = m_Library.FindFunction<HalvoFX_UninitializeFn>("HalvoFX_Uninitialize");
-  IsConnectionActive =
-      m_Library.FindFunction<HalvoFX_IsConnectionActiveFn>("HalvoFX_IsConnectionActive");
-  SetParameter = m_Library.FindFunction<HalvoFX_SetParameterFn>("HalvoFX_SetParameter");
-  GetParameter = m_Library.FindFunction<HalvoFX_GetParameterFn>("HalvoFX_GetParameter");
-}
-
 // ---- engine ----
 
 std::vector<uint8_t> EngineBlock(const std::vector<std::pair<uint32_t, double>>& changes,

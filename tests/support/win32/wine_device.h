@@ -14,6 +14,7 @@
 #include "driver_client.h"
 #include "journal_reader.h"
 #include "os/dynamic_library.h"
+#include "support/control_library.h"
 #include "support/trace_lines.h"
 
 namespace halvo::wine_device {
@@ -91,23 +92,7 @@ using halvo::testing::MessagesOf;
 using halvo::testing::ParseTraceLines;
 using halvo::testing::TraceLine;
 
-// The control library beside the test program, loaded by file name with its six exports looked up
-// by name, as a host loads it. Loaded once per program.
-class Library {
- public:
-  static Library& Get();
-  [[nodiscard]] bool IsLoaded() const { return m_Library.IsLoaded(); }
-
-  HalvoFX_InitializeFn Initialize = nullptr;
-  HalvoFX_UninitializeFn Uninitialize = nullptr;
-  HalvoFX_IsConnectionActiveFn IsConnectionActive = nullptr;
-  HalvoFX_SetParameterFn SetParameter = nullptr;
-  HalvoFX_GetParameterFn GetParameter = nullptr;
-
- private:
-  Library();
-  halvo::os::DynamicLibrary m_Library;
-};
+using Library = halvo::testing::ControlLibrary;
 
 // The folder of the running test program, with its trailing backslash.
 std::string ProgramFolder();
