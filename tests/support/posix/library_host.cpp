@@ -98,20 +98,6 @@ ProgramResult RunProgram(const std::vector<std::string>& args,
   return result;
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : m_sName(std::move(name)) {
-  if (const char* previous = std::getenv(m_sName.c_str())) m_Previous = previous;
-  setenv(m_sName.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (m_Previous) {
-    setenv(m_sName.c_str(), m_Previous->c_str(), 1);
-  } else {
-    unsetenv(m_sName.c_str());
-  }
-}
-
 void WriteRegistry(const std::string& path, const std::vector<std::string>& valueLines) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "Windows Registry Editor Version 5.00\r\n\r\n"

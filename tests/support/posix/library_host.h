@@ -18,6 +18,7 @@
 
 #include "OrvasonicIntelHaswell.h"
 #include "support/control_library.h"
+#include "support/scoped_variable.h"
 #include "support/trace_lines.h"
 
 namespace halvo::e2e {
@@ -52,18 +53,7 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment = {});
 
-// Sets an environment variable for the duration of a scope, then restores the previous value.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::string& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string m_sName;
-  std::optional<std::string> m_Previous;
-};
+using ScopedEnvironment = halvo::testing::ScopedVariable;
 
 // A registry fixture holding the product's General key with the given value lines, e.g.
 // "\"Debug\"=dword:00000007".

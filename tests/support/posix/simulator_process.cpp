@@ -141,17 +141,7 @@ void SimulatorProcess::Reap() {
   m_nPid = -1;
 }
 
-ScopedDeviceRoot::ScopedDeviceRoot(const std::string& root) {
-  if (const char* previous = std::getenv(kDeviceRootVariable)) m_sPrevious = previous;
-  setenv(kDeviceRootVariable, root.c_str(), 1);
-}
-
-ScopedDeviceRoot::~ScopedDeviceRoot() {
-  if (m_sPrevious) {
-    setenv(kDeviceRootVariable, m_sPrevious->c_str(), 1);
-  } else {
-    unsetenv(kDeviceRootVariable);
-  }
-}
+ScopedDeviceRoot::ScopedDeviceRoot(const std::string& root)
+    : m_Variable(kDeviceRootVariable, root) {}
 
 }  // namespace adspsim::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump_reader.h"
+#include "support/scoped_variable.h"
 
 namespace adspsim::testing {
 
@@ -53,10 +54,9 @@ class ScopedDeviceRoot {
   explicit ScopedDeviceRoot(const std::string& root);
   ScopedDeviceRoot(const ScopedDeviceRoot&) = delete;
   ScopedDeviceRoot& operator=(const ScopedDeviceRoot&) = delete;
-  ~ScopedDeviceRoot();
 
  private:
-  std::optional<std::string> m_sPrevious;
+  halvo::testing::ScopedVariable m_Variable;
 };
 
 }  // namespace adspsim::testing

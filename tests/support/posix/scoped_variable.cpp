@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "presets_support.h"
+#include "support/scoped_variable.h"
 
-namespace halvo::presets {
+namespace halvo::testing {
 
 ScopedVariable::ScopedVariable(std::string name, const std::string& value)
     : m_sName(std::move(name)) {
@@ -21,4 +21,4 @@ ScopedVariable::~ScopedVariable() {
   }
 }
 
-}  // namespace halvo::presets
+}  // namespace halvo::testing

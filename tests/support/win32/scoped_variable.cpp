@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "presets_support.h"
+#include "support/scoped_variable.h"
 
-namespace halvo::presets {
+namespace halvo::testing {
 namespace {
 
 std::optional<std::string> Read(const std::string& name) {
@@ -32,4 +32,4 @@ ScopedVariable::~ScopedVariable() {
   SetEnvironmentVariableA(m_sName.c_str(), m_Previous ? m_Previous->c_str() : nullptr);
 }
 
-}  // namespace halvo::presets
+}  // namespace halvo::testing
