@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "e2e_fixture.h"
 #include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "presets_support.h"
+#include "support/posix/library_fixture.h"
 
 namespace halvo::e2e {
 namespace {
