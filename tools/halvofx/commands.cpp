@@ -2,7 +2,6 @@
 
 #include "name_pattern.h"
 #include "os/text.h"
-#include "params/ParamMap.h"
 
 namespace halvo::halvofx {
 namespace {
@@ -22,12 +21,12 @@ std::optional<std::u16string> Wide(const std::string& text) {
 
 }  // namespace
 
-int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std::FILE* err) {
+int RunList(const ParameterCatalogue& catalogue, std::string_view pattern, std::FILE* out,
+            std::FILE* err) {
   size_t shown = 0;
-  for (const params::ParamEntry* entry = renderSet.First(); entry != nullptr;
-       entry = renderSet.Next()) {
-    if (!NameMatches(pattern, entry->narrowName)) continue;
-    std::fprintf(out, "%u\t%s\n", entry->id, entry->narrowName);
+  for (const CatalogueEntry& entry : catalogue.Entries()) {
+    if (!NameMatches(pattern, entry.name)) continue;
+    std::fprintf(out, "%u\t%s\n", entry.id, entry.name);
     ++shown;
   }
   if (shown == 0) {

@@ -1,6 +1,7 @@
-// The two commands of halvofx, writing their report to the streams they are given.
+// The work of halvofx's commands, writing their report to the streams they are given.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,15 +9,16 @@
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
-#include "command_line.h"
-
-class CParamMap;
+#include "command_context.h"
+#include "parameter_catalogue.h"
 
 namespace halvo::halvofx {
 
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;  // a change or the connection failed
-inline constexpr int kExitUsage = 2;   // a mistake on the command line
+struct ParameterChange {
+  uint32_t id = 0;
+  std::string name;  // the table's spelling
+  double value = 0.0;
+};
 
 // The exported functions that `set` uses.
 struct SessionFunctions {
@@ -27,7 +29,8 @@ struct SessionFunctions {
 
 // Prints "ID<tab>NAME" for every render parameter whose name matches pattern (name_pattern.h), in
 // ascending identifier order. kExitFailed, with a message on err, when nothing matches.
-int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std::FILE* err);
+int RunList(const ParameterCatalogue& catalogue, std::string_view pattern, std::FILE* out,
+            std::FILE* err);
 
 // Opens one handle, applies the changes in order and closes the handle. Stops at the first change
 // the library does not confirm: kExitFailed, with a message on err naming it and counting the

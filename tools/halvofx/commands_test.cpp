@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "params/ParamMap.h"
+#include <memory>
 
 namespace halvo::halvofx {
 namespace {
@@ -78,6 +78,7 @@ class CommandsTest : public testing::Test {
       {2, "RNDR_MUTE", 1.0}, {3, "RNDR_BALANCE", -10.0}, {40, "RNDR_BAND1_TYPE", 2.0}};
   CapturedStream m_Out;
   CapturedStream m_Err;
+  const std::unique_ptr<ParameterCatalogue> m_pCatalogue = ParameterCatalogue::Build();
 };
 
 TEST_F(CommandsTest, SetAppliesEveryChangeInOrderOnOneHandle) {
@@ -110,18 +111,14 @@ TEST_F(CommandsTest, SetWithoutAConnectionChangesNothing) {
 }
 
 TEST_F(CommandsTest, ListShowsMatchingParametersInIdentifierOrder) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "rndr_mute*", m_Out.File(), m_Err.File()), kExitDone);
+  EXPECT_EQ(RunList(*m_pCatalogue, "rndr_mute*", m_Out.File(), m_Err.File()), kExitDone);
   EXPECT_EQ(m_Out.Text(),
             "2\tRNDR_MUTE\n931\tRNDR_MUTE_ACTIVE_CENTER\n940\tRNDR_MUTE_ACTIVE_LFE\n"
             "946\tRNDR_MUTE_ACTIVE_REAR\n955\tRNDR_MUTE_ACTIVE_SIDES\n");
 }
 
 TEST_F(CommandsTest, ListWithoutPatternShowsTheWholeRenderSet) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "", m_Out.File(), m_Err.File()), kExitDone);
+  EXPECT_EQ(RunList(*m_pCatalogue, "", m_Out.File(), m_Err.File()), kExitDone);
   const std::string text = m_Out.Text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 711);
   EXPECT_TRUE(text.starts_with("0\tRNDR_SYSTEM_TYPE\n1\tRNDR_BYPASS_ALL\n2\tRNDR_MUTE\n"));
@@ -129,9 +126,7 @@ TEST_F(CommandsTest, ListWithoutPatternShowsTheWholeRenderSet) {
 }
 
 TEST_F(CommandsTest, ListWithoutMatchFails) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "CPTR_", m_Out.File(), m_Err.File()), kExitFailed);
+  EXPECT_EQ(RunList(*m_pCatalogue, "CPTR_", m_Out.File(), m_Err.File()), kExitFailed);
   EXPECT_EQ(m_Out.Text(), "");
   EXPECT_EQ(m_Err.Text(), "halvofx: no render parameter matches \"CPTR_\"\n");
 }

@@ -1,0 +1,26 @@
+#include "command_registry.h"
+
+#include <iterator>
+
+namespace halvo::halvofx {
+
+// One registrar per command (or group of commands), each in its own file under commands/.
+void AddListCommand(CLI::App& app, CommandContext& context);
+void AddSetCommand(CLI::App& app, CommandContext& context);
+void AddLoadCommand(CLI::App& app, CommandContext& context);
+
+namespace {
+
+constexpr CommandRegistrar kCommands[] = {
+    AddListCommand,
+    AddSetCommand,
+    AddLoadCommand,
+};
+
+}  // namespace
+
+void AddCommands(CLI::App& app, CommandContext& context) {
+  for (const CommandRegistrar add : kCommands) add(app, context);
+}
+
+}  // namespace halvo::halvofx
