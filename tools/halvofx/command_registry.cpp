@@ -8,6 +8,9 @@ namespace halvo::halvofx {
 void AddListCommand(CLI::App& app, CommandContext& context);
 void AddSetCommand(CLI::App& app, CommandContext& context);
 void AddLoadCommand(CLI::App& app, CommandContext& context);
+void AddResponseCommand(CLI::App& app, CommandContext& context);
+void AddPlotCommand(CLI::App& app, CommandContext& context);
+void AddImportCommand(CLI::App& app, CommandContext& context);
 
 namespace {
 
@@ -15,6 +18,9 @@ constexpr CommandRegistrar kCommands[] = {
     AddListCommand,
     AddSetCommand,
     AddLoadCommand,
+    AddResponseCommand,
+    AddPlotCommand,
+    AddImportCommand,
 };
 
 }  // namespace
