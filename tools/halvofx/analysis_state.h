@@ -28,8 +28,8 @@ void AddAnalysisStateOptions(CLI::App& command, AnalysisStateOptions& options);
 
 struct AnalysisState {
   std::unique_ptr<orvasonic::EngineSection> engine;  // null: see error
-  std::string source;  // where the state comes from, for titles and reports
-  std::string error;   // why there is no state (one line)
+  std::string source;       // where the state comes from, for titles and reports
+  std::string error;        // why there is no state (one line)
   bool usageError = false;  // error is a mistake on the command line
 };
 

@@ -44,9 +44,9 @@ void WriteHeading(const ResponseReport& report, std::FILE* out) {
   std::fprintf(out,
                "# largest difference between ideal and quantised, %g Hz to %g Hz: %.6f dB at "
                "%.1f Hz\n",
-               response::kCompareFromHz, report.response.fs / 2 < response::kCompareToHz
-                                             ? report.response.fs / 2
-                                             : response::kCompareToHz,
+               response::kCompareFromHz,
+               report.response.fs / 2 < response::kCompareToHz ? report.response.fs / 2
+                                                               : response::kCompareToHz,
                report.response.largest.db, report.response.largest.freq);
 }
 

@@ -177,8 +177,8 @@ TEST_F(PresetEndToEndTest, FaultyPresetsChangeNothing) {
   }
 }
 
-// halvofx load: the same outcome from the command line; a faulty file gives the shell's message,
-// the tool's own and a non-zero exit, and nothing reaches the driver.
+// halvofx load: the same outcome from the command line; a faulty file is refused by the tool's own
+// check of it (the shell's rules) with a non-zero exit, and nothing reaches the driver.
 TEST_F(PresetEndToEndTest, HalvofxLoadAppliesAPreset) {
   const std::string file = WritePreset(kEveningPreset);
   const Outcome set = RunSetParameter(kEveningMusic);
@@ -195,10 +195,8 @@ TEST_F(PresetEndToEndTest, HalvofxLoadAppliesAPreset) {
   const std::string faulty = WritePreset("RNDR_MUTE = 1\nRNDR_BALANCE = loud\n", "faulty.preset");
   const ProgramResult refused = RunProgram({HalvofxPath(), "load", faulty});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "OrvasonicAPOShell64: " + faulty +
-                             ":2: malformed number \"loud\" for RNDR_BALANCE; nothing applied\n"
-                             "halvofx: loading " +
-                             faulty + " failed (0x80004005)\n");
+  EXPECT_EQ(refused.err,
+            "halvofx: " + faulty + ":2: malformed number \"loud\" for RNDR_BALANCE\n");
   EXPECT_EQ(ParameterRequests().size(), requests.size());
 }
 

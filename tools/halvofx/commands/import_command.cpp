@@ -44,8 +44,8 @@ bool WriteFile(const std::string& path, const std::string& text, std::FILE* err)
 
 void WriteReport(const profile_import::ImportResult& result, const ImportCommandOptions& options,
                  std::FILE* report) {
-  std::fprintf(report, "import of %s into EQ%d at %g Hz\n", options.file.c_str(),
-               options.equaliser, options.fs);
+  std::fprintf(report, "import of %s into EQ%d at %g Hz\n", options.file.c_str(), options.equaliser,
+               options.fs);
   for (const profile_import::Message& message : result.messages) {
     std::fprintf(report, "%s\n", profile_import::DescribeMessage(message).c_str());
   }
@@ -61,7 +61,8 @@ int Run(CommandContext& context, const ImportCommandOptions& options) {
   importOptions.equaliser = options.equaliser;
   importOptions.fs = options.fs;
   importOptions.source = options.file;
-  const profile_import::ImportResult result = profile_import::ImportProfile(file.text, importOptions);
+  const profile_import::ImportResult result =
+      profile_import::ImportProfile(file.text, importOptions);
   std::FILE* report = options.output.empty() ? context.err : context.out;
   if (!result.ok) {
     WriteReport(result, options, context.err);
@@ -101,9 +102,10 @@ void AddImportCommand(CLI::App& app, CommandContext& context) {
       ->add_option("--fs", options->fs,
                    "the sample rate in Hz the filters are designed at (default 48000)")
       ->check(CLI::Range(8000.0, 384000.0));
-  command->add_option("-o,--output", options->output,
-                      "write the preset to this file and the report to standard output (without "
-                      "it: the preset to standard output, the report to standard error)")
+  command
+      ->add_option("-o,--output", options->output,
+                   "write the preset to this file and the report to standard output (without "
+                   "it: the preset to standard output, the report to standard error)")
       ->type_name("PRESET");
   command->add_option("--plot", options->plot, "also draw the intent and the engine's response")
       ->type_name("FILE.svg");

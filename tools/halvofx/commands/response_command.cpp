@@ -50,9 +50,9 @@ void AddTargetOptions(CLI::App& command, TargetOptions& options) {
       .add_option("TARGET", options.target,
                   "eq1, eq2, eq3, bass, treble, crossover, widener or chain (the input trim and "
                   "the three equalisers in order; the default)")
-      ->check(CLI::IsMember({"eq1", "eq2", "eq3", "bass", "treble", "crossover", "widener",
-                             "chain"},
-                            CLI::ignore_case));
+      ->check(
+          CLI::IsMember({"eq1", "eq2", "eq3", "bass", "treble", "crossover", "widener", "chain"},
+                        CLI::ignore_case));
   command.add_option("--channel", options.channel, "left (default) or right")
       ->check(CLI::IsMember({"left", "right"}, CLI::ignore_case));
   AddAnalysisStateOptions(command, options.state);
@@ -85,7 +85,9 @@ int Analyse(CommandContext& context, const TargetOptions& options, Analysis& ana
   return kExitDone;
 }
 
-double GridTop(double fs) { return std::min(response::kCompareToHz, fs / 2); }
+double GridTop(double fs) {
+  return std::min(response::kCompareToHz, fs / 2);
+}
 
 int RunResponse(CommandContext& context, const ResponseOptions& options) {
   if (options.points < 2 || options.points > kMostPoints) {

@@ -1,53 +1,41 @@
-// halvofx set NAME|ID VALUE [NAME|ID VALUE]...
+// halvofx set [--strict] [--dry-run [--fs HZ] [--bytes] [--json]] NAME|ID VALUE...
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "change_list.h"
 #include "command_context.h"
 #include "commands.h"
-#include "library.h"
-#include "numbers.h"
+#include "dry_run_command.h"
+#include "library_session.h"
 
 namespace halvo::halvofx {
 namespace {
 
 struct SetOptions {
   std::vector<std::string> pairs;
+  bool strict = false;
+  DryRunOptions dryRun;
 };
-
-// Every argument checked before the first change; an error message when one is wrong.
-std::string ReadChanges(const ParameterCatalogue& catalogue, const std::vector<std::string>& args,
-                        std::vector<ParameterChange>& changes) {
-  if (args.size() % 2 != 0) {
-    return "set takes NAME|ID VALUE pairs; \"" + args.back() + "\" has no value";
-  }
-  for (size_t i = 0; i < args.size(); i += 2) {
-    const CatalogueEntry* entry = catalogue.Find(args[i]);
-    if (entry == nullptr) {
-      return "unknown render parameter \"" + args[i] + "\" (halvofx list shows the names)";
-    }
-    const std::optional<double> value = ParseValue(args[i + 1]);
-    if (!value) {
-      return "value \"" + args[i + 1] + "\" for " + entry->name + " is not a finite decimal number";
-    }
-    changes.push_back({entry->id, entry->name, *value});
-  }
-  return {};
-}
 
 int Run(CommandContext& context, const SetOptions& options) {
   std::vector<ParameterChange> changes;
-  if (const std::string error = ReadChanges(context.catalogue, options.pairs, changes);
+  const ChangeListRules rules{options.strict,
+                              options.dryRun.enabled ? options.dryRun.fs : kSessionRate};
+  if (const std::string error = ReadChanges(context.catalogue, options.pairs, rules, changes);
       !error.empty()) {
     return context.UsageError(error);
   }
-  HostedLibrary* library = context.Library();
-  if (library == nullptr) return kExitFailed;
-  const SessionFunctions functions{library->Initialize, library->Uninitialize,
-                                   library->SetParameter};
-  return RunSet(functions, changes, context.out, context.err);
+  if (options.dryRun.enabled) {
+    std::vector<DryRunChange> dry;
+    for (const ParameterChange& change : changes) dry.push_back({change.entry, change.value});
+    return RunDryRun(context, dry, options.dryRun);
+  }
+  const std::unique_ptr<LibrarySession> session = OpenLibrarySession(context);
+  if (!session) return kExitFailed;
+  return RunSet(*session, changes, context.out, context.err);
 }
 
 }  // namespace
@@ -59,8 +47,12 @@ void AddSetCommand(CLI::App& app, CommandContext& context) {
       "set each parameter in turn through the library; every argument is checked before "
       "the first change, and the first change the library does not take stops the rest");
   set->add_option("NAME|ID VALUE", options->pairs,
-                  "a render parameter (name in any case, or identifier) and its value")
+                  "a render parameter the engine handles (name in any case, or identifier) and "
+                  "its value")
       ->required();
+  set->add_flag("--strict", options->strict,
+                "refuse values outside a parameter's limits instead of limiting them");
+  AddDryRunOptions(*set, options->dryRun);
   set->callback([&context, options] {
     context.Choose("set", [&context, options] { return Run(context, *options); });
   });
