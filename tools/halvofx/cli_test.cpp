@@ -7,39 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "in_process_test.h"
+
 namespace halvo::halvofx {
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
-}
-
-// Runs halvofx in this process with its streams captured; commands that need no library only.
-Outcome Halvofx(std::vector<const char*> args) {
-  args.insert(args.begin(), "halvofx");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome outcome;
-  outcome.status = RunHalvofx(static_cast<int>(args.size()), args.data(), out, err);
-  outcome.out = Drain(out);
-  outcome.err = Drain(err);
-  return outcome;
-}
-
-size_t Lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 TEST(Cli, VersionNamesTheProjectVersion) {
   const Outcome o = Halvofx({"--version"});

@@ -41,13 +41,18 @@ void WriteHeading(const ResponseReport& report, std::FILE* out) {
                  section.shiftMismatch ? " (its shift word is the other channel's)" : "");
   }
   if (report.shown.empty()) std::fputs("# no section is active: the response is flat\n", out);
-  std::fprintf(out,
-               "# largest difference between ideal and quantised, %g Hz to %g Hz: %.6f dB at "
-               "%.1f Hz\n",
-               response::kCompareFromHz,
-               report.response.fs / 2 < response::kCompareToHz ? report.response.fs / 2
-                                                               : response::kCompareToHz,
-               report.response.largest.db, report.response.largest.freq);
+  const double top = report.response.fs / 2 < response::kCompareToHz ? report.response.fs / 2
+                                                                     : response::kCompareToHz;
+  if (report.response.largest.db == 0.0) {
+    std::fprintf(out, "# ideal and quantised agree exactly from %g Hz to %g Hz\n",
+                 response::kCompareFromHz, top);
+  } else {
+    std::fprintf(out,
+                 "# largest difference between ideal and quantised, %g Hz to %g Hz: %.3g dB at "
+                 "%.1f Hz\n",
+                 response::kCompareFromHz, top, report.response.largest.db,
+                 report.response.largest.freq);
+  }
 }
 
 void WriteRows(const std::vector<Column>& columns, const char* separator, bool aligned,
