@@ -45,8 +45,10 @@ int32_t OffFlag(double value) {
 
 FirstOrderAllpassResult FirstOrderAllpass(double u) {
   const double w = u * kTwoPi;
-  double c1 = math::Cos(w);
-  if (c1 != 0.0) c1 = (math::Sin(w) - 1.0) / c1;
+  double sine = 0.0;
+  double c1 = 0.0;
+  math::SinCos(w, sine, c1);
+  if (c1 != 0.0) c1 = (sine - 1.0) / c1;
   return {c1, ToQ31(c1)};
 }
 
@@ -60,10 +62,11 @@ SecondOrderAllpassResult SecondOrderAllpass(double u, double b) {
 
 SecondOrderAllpassResult CornerAllpass(double u, double b) {
   const double w = (u * 2.0) * kPi;
-  const double s = math::Sin(w);
-  const double c = math::Cos(w);
+  double s = 0.0;
+  double c = 0.0;
+  math::SinCos(w, s, c);
   double f = (s - 1.0) / c;
-  const double e = math::Tan(math::Atan(0.5) / b);
+  const double e = math::Tan(math::kAtanOfHalf / b);
   const double h = (1.0 - e) / (e + 1.0);
   if (std::fabs(f) > 1.0) f = (-1.0 - s) / c;
   const double l = 1.0 / (f * f * h + 1.0);
