@@ -25,13 +25,13 @@ namespace {
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
 constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFFull;
 
-uint64_t BitsOf(double v) {
+[[gnu::always_inline]] inline uint64_t BitsOf(double v) {
   uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
 
-double FromBits(uint64_t bits) {
+[[gnu::always_inline]] inline double FromBits(uint64_t bits) {
   double v = 0.0;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -45,7 +45,7 @@ struct Bounded {
   double err;
 };
 
-Bounded Normalised(double hi, double lo, double err) {
+[[gnu::always_inline]] inline Bounded Normalised(double hi, double lo, double err) {
   const DD s = FastTwoSum(hi, lo);
   return {s.hi, s.lo, err};
 }
@@ -55,7 +55,7 @@ Bounded Normalised(double hi, double lo, double err) {
 // is itself rounded: rounding is monotonic and the threshold is a double (a power of two), so the
 // rounded sum stays below it only if the exact sum does. Strictly below: an exact value on the
 // halfway point is not accepted.
-bool RoundsToHi(const Bounded& b) {
+[[gnu::always_inline]] inline bool RoundsToHi(const Bounded& b) {
   const uint64_t bits = BitsOf(b.hi) & ~kSignBit;
   const uint64_t exponent = bits >> 52;
   if (exponent <= 55 || exponent >= 0x7FF) return false;  // half the spacing stays normal
@@ -69,11 +69,11 @@ bool RoundsToHi(const Bounded& b) {
 // fraction. Two additions, where floor(x + 0.5) is a longer chain of conversions; any nearest
 // integer serves the reductions below.
 constexpr double kRoundingShift = 0x1.8p52;
-double NearestInteger(double x) {
+[[gnu::always_inline]] inline double NearestInteger(double x) {
   return (x + kRoundingShift) - kRoundingShift;
 }
 
-bool Accept(const Bounded& b, double& result) {
+[[gnu::always_inline]] inline bool Accept(const Bounded& b, double& result) {
   if (!RoundsToHi(b)) return false;
   result = b.hi;
   return true;
@@ -96,7 +96,7 @@ struct ReducedAngle {
 // exact (|k| < 2^20), x - k part1 is exact (Sterbenz: both within a factor 2) and the TwoSum with
 // k part2 is exact, so the error is the rounding of lo - k part3 (at most u |lo|) and the part
 // left out, |k| (pi / 2 - part1 - part2 - part3) < |k| 2^-103.
-bool ReduceAngle(double x, ReducedAngle& r) {
+[[gnu::always_inline]] inline bool ReduceAngle(double x, ReducedAngle& r) {
   const double a = std::fabs(x);
   if (!(a >= kSmallestAngle && a < kExactReductionLimit)) return false;
   const double k = NearestInteger(x * kTwoOverPi);
@@ -137,14 +137,15 @@ struct SinCosTerms {
   double baseErr;  // the reduction's, the series' and the tail's part of the bound
 };
 
-SinCosTerms TermsOf(const ReducedAngle& r) {
+[[gnu::always_inline]] inline SinCosTerms TermsOf(const ReducedAngle& r) {
   SinCosTerms s{};
   const double jd = NearestInteger(r.hi * 64.0);
   s.t = r.hi - jd * 0.015625;  // exact: within a factor 2 of jd / 64, or jd = 0
   s.tl = r.lo;
   s.z = s.t * s.t;
-  s.sm = s.t * s.z * (-1.0 / 6.0 + s.z * (1.0 / 120.0 + s.z * (-1.0 / 5040.0)));
-  s.cm = s.z * (-0.5 + s.z * (1.0 / 24.0 + s.z * (-1.0 / 720.0 + s.z * (1.0 / 40320.0))));
+  const double z2 = s.z * s.z;  // Estrin's scheme, as in LogOf
+  s.sm = (s.t * s.z) * ((-1.0 / 6.0 + s.z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
+  s.cm = s.z * ((-0.5 + s.z * (1.0 / 24.0)) + z2 * (-1.0 / 720.0 + s.z * (1.0 / 40320.0)));
   const int j = static_cast<int>(jd);
   const SinCosEntry& e = kSinCosTable[j < 0 ? -j : j];
   s.sa = j < 0 ? -e.sin.hi : e.sin.hi;
@@ -155,14 +156,14 @@ SinCosTerms TermsOf(const ReducedAngle& r) {
   return s;
 }
 
-double SinTail(const SinCosTerms& s) {
+[[gnu::always_inline]] inline double SinTail(const SinCosTerms& s) {
   return s.tl + (s.tl * s.cm + s.sm);
 }
-double CosTail(const SinCosTerms& s) {
+[[gnu::always_inline]] inline double CosTail(const SinCosTerms& s) {
   return s.cm - s.tl * (s.t + s.sm);
 }
 
-Bounded SineOf(const SinCosTerms& s) {
+[[gnu::always_inline]] inline Bounded SineOf(const SinCosTerms& s) {
   const DD p = TwoProd(s.ca, s.t);
   const DD h = FastTwoSum(s.sa, p.hi);
   const double lo = h.lo + p.lo + (s.sal + s.cal * s.t + (s.ca * SinTail(s) + s.sa * CosTail(s)));
@@ -171,7 +172,7 @@ Bounded SineOf(const SinCosTerms& s) {
   return Normalised(h.hi, lo, err);
 }
 
-Bounded CosineOf(const SinCosTerms& s) {
+[[gnu::always_inline]] inline Bounded CosineOf(const SinCosTerms& s) {
   const DD p = TwoProd(s.sa, s.t);
   const DD h = FastTwoSum(s.ca, -p.hi);
   const double lo = h.lo - p.lo + (s.cal - s.sal * s.t + (s.ca * CosTail(s) - s.sa * SinTail(s)));
@@ -180,12 +181,12 @@ Bounded CosineOf(const SinCosTerms& s) {
   return Normalised(h.hi, lo, err);
 }
 
-Bounded Negated(const Bounded& b) {
+[[gnu::always_inline]] inline Bounded Negated(const Bounded& b) {
   return {-b.hi, -b.lo, b.err};
 }
 
 // sin x from the reduced angle's sine or cosine by the quadrant; cos x is sin(x + pi / 2).
-Bounded SineInQuadrant(const SinCosTerms& s, int quadrant) {
+[[gnu::always_inline]] inline Bounded SineInQuadrant(const SinCosTerms& s, int quadrant) {
   switch (quadrant) {
     case 0:
       return SineOf(s);
@@ -200,18 +201,20 @@ Bounded SineInQuadrant(const SinCosTerms& s, int quadrant) {
 
 // --- Quotients ---------------------------------------------------------------------------------
 
-// n / d for bounded n and d (|d.hi| > 0): q1 = n.hi / d.hi and one correction, whose remainder
-// n.hi - q1 d.hi is exact (TwoProd, and Sterbenz for the difference). The inputs' errors carry
+// n / d for bounded n and d (|d.hi| > 0): q1 = n.hi / d.hi (taken as n.hi times the rounded
+// reciprocal: within 2^-51 relative) and one correction, whose remainder n.hi - q1 d.hi is exact
+// (TwoProd, and Sterbenz for the difference). The inputs' errors carry
 // over as |q| (n.err / |n| + d.err / |d|) = (n.err + |q| d.err) / |d| (taken 1.02 times for the
 // second-order terms); the correction's own roundings and the lower part left out of its divisor
 // stay below 2^-100 |q|.
-Bounded Quotient(const Bounded& n, const Bounded& d) {
-  const double q1 = n.hi / d.hi;
+[[gnu::always_inline]] inline Bounded Quotient(const Bounded& n, const Bounded& d) {
+  const double inverse = 1.0 / d.hi;
+  const double q1 = n.hi * inverse;
   const DD p = TwoProd(q1, d.hi);
   const double rem = (((n.hi - p.hi) - p.lo) + n.lo) - q1 * d.lo;
-  const double q2 = rem / d.hi;
+  const double q2 = rem * inverse;
   const double err =
-      1.02 * (n.err + std::fabs(q1) * d.err) / std::fabs(d.hi) + 0x1p-100 * std::fabs(q1);
+      1.02 * (n.err + std::fabs(q1) * d.err) * std::fabs(inverse) + 0x1p-100 * std::fabs(q1);
   return Normalised(q1, q2, err);
 }
 
@@ -241,16 +244,15 @@ struct ScaledBounded {
 // result. The bound takes 2^-63.
 constexpr double kExpRelativeErr = 0x1p-63;
 
-ScaledBounded ExpOf(double zh, double zl) {
+[[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
   const double n = NearestInteger(zh * k64OverLn2);
   const DD r = TwoSum(zh - n * kLn2Over64Part1, -n * kLn2Over64Part2);
   const double rh = r.hi;
   const double rl = (r.lo + zl) - n * kLn2Over64Part3;
+  const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
   const double q =
-      rh * rh *
-      (0.5 +
-       rh * (1.0 / 6.0 +
-             rh * (1.0 / 24.0 + rh * (1.0 / 120.0 + rh * (1.0 / 720.0 + rh * (1.0 / 5040.0))))));
+      r2 * ((0.5 + rh * (1.0 / 6.0)) +
+            r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + rh * (1.0 / 5040.0))));
   const double c = q + (rl + rl * (rh + q));
   const int ni = static_cast<int>(n);
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
@@ -264,7 +266,8 @@ ScaledBounded ExpOf(double zh, double zl) {
 
 // The scaled result, when its rounding is proven (exact scaling: the result is normal). relErr is
 // the relative error that the argument itself brings in (exp(z + d) = exp(z) (1 + d + ...)).
-bool AcceptScaled(ScaledBounded e, double argumentErr, double& result) {
+[[gnu::always_inline]] inline bool AcceptScaled(ScaledBounded e, double argumentErr,
+                                                double& result) {
   e.m.err += 1.01 * argumentErr * e.m.hi;
   if (!RoundsToHi(e.m)) return false;
   result = e.m.hi * PowerOfTwo(e.k);
@@ -386,7 +389,7 @@ constexpr double kLn2Part2 = 0x1.ef35793c7673p-45;
 // Error: P <= a^2 / 2 by 16 roundings and the lower sum of six terms: below 2^-50.3 a^2; e times
 // the rest of ln 2 (< 2^-102 |e|), its rounding and the table (2^-106): below 2^-94 |ln x|; with
 // the series, below 2^-75. The bound takes 2^-49 a^2 + 2^-75 + 2^-94 |hi|.
-Bounded LogOf(double x) {
+[[gnu::always_inline]] inline Bounded LogOf(double x) {
   uint64_t bits = BitsOf(x);
   int e = static_cast<int>(bits >> 52) - 1023;
   double m = FromBits((bits & kMantissaBits) | 0x3FF0000000000000ull);
@@ -398,11 +401,11 @@ Bounded LogOf(double x) {
   const LogEntry& entry = kLogTable[static_cast<int>(jd) + kLogTableOffset];
   const DD p = TwoProd(m, entry.inverse);
   const double a = p.hi - 1.0;
-  const double pa =
-      a * a *
-      (-0.5 +
-       a * (1.0 / 3.0 +
-            a * (-0.25 + a * (0.2 + a * (-1.0 / 6.0 + a * (1.0 / 7.0 + a * (-0.125 + a / 9.0)))))));
+  // Estrin's scheme (pairs of coefficients, then powers of a^2): a shorter chain than Horner's.
+  const double a2 = a * a;
+  const double a4 = a2 * a2;
+  const double pa = a2 * (((-0.5 + a * (1.0 / 3.0)) + a2 * (-0.25 + a * 0.2)) +
+                          a4 * ((-1.0 / 6.0 + a * (1.0 / 7.0)) + a2 * (-0.125 + a * (1.0 / 9.0))));
   const double ed = static_cast<double>(e);
   const DD s1 = TwoSum(ed * kLn2Part1, entry.minusLog.hi);
   const DD s2 = TwoSum(s1.hi, a);
@@ -413,7 +416,7 @@ Bounded LogOf(double x) {
 }
 
 // The designs' bases: their logarithms are the double-double constants (error 2^-106).
-bool KnownLog(double x, Bounded& l) {
+[[gnu::always_inline]] inline bool KnownLog(double x, Bounded& l) {
   DD c{};
   if (x == 10.0) {
     c = kLn10;
@@ -440,19 +443,20 @@ bool KnownLog(double x, Bounded& l) {
 // Error: the series' correction (<= w |t| / 3, 8 roundings) and the lower sum: below
 // 2^-51 w |t|; the table and t's error: below 2^-99 |h| (h at least half of atan c, or about
 // t when c = 0). The bound takes 2^-50 w |t1| + 2^-72 |t1| + 2^-99 |h|.
-Bounded AtanOf(double zh, double zl, double zErr) {
+[[gnu::always_inline]] inline Bounded AtanOf(double zh, double zl, double zErr) {
   const double jd = NearestInteger(zh * 64.0);
   const double c = jd * 0.015625;
   const double nh = zh - c;
   const DD zc = TwoProd(zh, c);
   const DD dh = FastTwoSum(1.0, zc.hi);
   const double dl = dh.lo + zc.lo + zl * c;
-  const double t1 = nh / dh.hi;
+  const double inverse = 1.0 / dh.hi;  // as in Quotient
+  const double t1 = nh * inverse;
   const DD p = TwoProd(t1, dh.hi);
-  const double t2 = ((((nh - p.hi) - p.lo) + zl) - t1 * dl) / dh.hi;
+  const double t2 = ((((nh - p.hi) - p.lo) + zl) - t1 * dl) * inverse;
   const double w = t1 * t1;
-  const double series =
-      t2 * (1.0 - w) + t1 * w * (-1.0 / 3.0 + w * (0.2 + w * (-1.0 / 7.0 + w * (1.0 / 9.0))));
+  const double series = t2 * (1.0 - w) + (t1 * w) * ((-1.0 / 3.0 + w * 0.2) +
+                                                     (w * w) * (-1.0 / 7.0 + w * (1.0 / 9.0)));
   const DD& a = kAtanTable[static_cast<int>(jd)];
   const DD h = FastTwoSum(a.hi, t1);
   const double lo = h.lo + (a.lo + series);
@@ -463,7 +467,7 @@ Bounded AtanOf(double zh, double zl, double zErr) {
 
 // c - b for the double-double constant c > |b.hi| (pi / 2 or pi less an arc): exact leading sum,
 // the constant's lower part (2^-106) and two roundings of the lower sum.
-Bounded ConstantLess(DD c, const Bounded& b) {
+[[gnu::always_inline]] inline Bounded ConstantLess(DD c, const Bounded& b) {
   const DD s = TwoSum(c.hi, -b.hi);
   const double lo = s.lo + (c.lo - b.lo);
   return Normalised(s.hi, lo, b.err + 0x1p-104);
