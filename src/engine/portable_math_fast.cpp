@@ -218,6 +218,107 @@ struct SinCosTerms {
   return Normalised(q1, q2, err);
 }
 
+// --- Tangent -----------------------------------------------------------------------------------
+
+// tan(j / 64), j = 0 ... 51.
+constexpr DD kTanTable[] = {
+    {0x0p+0, 0x0p+0},
+    {0x1.0005557778549p-6, -0x1.4792827ea2e3ep-60},
+    {0x1.00155777aec08p-5, 0x1.5f48b25fa0262p-59},
+    {0x1.80481036e4452p-5, 0x1.3d85e10c65fcep-60},
+    {0x1.005577854df01p-4, -0x1.f35b10671bea1p-58},
+    {0x1.40a71317603a9p-4, 0x1.e341cf23dfe5cp-58},
+    {0x1.8121042019d39p-4, 0x1.e53de54163d36p-58},
+    {0x1.c1cb884ae7ce3p-4, -0x1.91f3cfab70c67p-60},
+    {0x1.01577af1511a5p-3, -0x1.fba60a478d2bp-59},
+    {0x1.21e9e01751d9cp-3, -0x1.8f2e9b85cdb48p-60},
+    {0x1.42a13df7bb968p-3, -0x1.981948de81acp-57},
+    {0x1.6381f20021d08p-3, -0x1.9360ee39e7d86p-58},
+    {0x1.84906f1132568p-3, 0x1.20efcd2f809c3p-60},
+    {0x1.a5d13ffc776f5p-3, 0x1.b89182a3a38d7p-57},
+    {0x1.c7490a1d1e12dp-3, 0x1.d2fc0e48d3694p-58},
+    {0x1.e8fc900f0376bp-3, -0x1.b971a98dc7fbp-57},
+    {0x1.05785a43c4c56p-2, -0x1.9c6bfe7769a3dp-58},
+    {0x1.16953ea9fb257p-2, 0x1.06b03f377d8fp-59},
+    {0x1.27d78b40b7704p-2, 0x1.f391de0df335dp-56},
+    {0x1.3941ead97b329p-2, -0x1.736dee67c7385p-57},
+    {0x1.4ad71ed51ce39p-2, -0x1.b8c42b22fff4bp-56},
+    {0x1.5c9a01043014bp-2, -0x1.8a3aeeb99c243p-57},
+    {0x1.6e8d85a6493e1p-2, -0x1.80e8ea578b238p-56},
+    {0x1.80b4bd8b3bdd9p-2, 0x1.5a80279094351p-59},
+    {0x1.9312d859bf8bp-2, -0x1.de9ddeb7d418p-57},
+    {0x1.a5ab26ff403edp-2, -0x1.522f5c7d91fa7p-59},
+    {0x1.b8811e4d009c3p-2, -0x1.2f8192327ea6bp-58},
+    {0x1.cb9859c724099p-2, -0x1.923f8a8057bf7p-57},
+    {0x1.def49eaab37a1p-2, 0x1.1e48c7a265428p-56},
+    {0x1.f299df303cebbp-2, -0x1.925b4a577d0aap-58},
+    {0x1.03461f08a685dp-1, -0x1.71d22a449a2eap-55},
+    {0x1.0d68092bdb64ep-1, -0x1.9115b88532a0ap-55},
+    {0x1.17b4f5bf3474ap-1, 0x1.0c5e59201e209p-55},
+    {0x1.222f4af63cacdp-1, 0x1.5ffe451c2abd6p-56},
+    {0x1.2cd98fea0ab88p-1, 0x1.bf004c33955cbp-57},
+    {0x1.37b66f4018e8ep-1, -0x1.1899339e50c0ep-56},
+    {0x1.42c8ba0e9537ap-1, -0x1.1817d3747956ap-56},
+    {0x1.4e136b0504b5fp-1, -0x1.cfa9c233bbb31p-56},
+    {0x1.5999a9e0f5129p-1, -0x1.ebf504ca1c5d4p-56},
+    {0x1.655ecf3776ef1p-1, -0x1.a80657cbfeeb6p-55},
+    {0x1.7166689d41efp-1, -0x1.f44ffce65ed2bp-55},
+    {0x1.7db43d38b62cap-1, 0x1.489d3c731da14p-55},
+    {0x1.8a4c52ca75a77p-1, 0x1.4d66e6bea4d61p-55},
+    {0x1.9732f33b14612p-1, 0x1.c2d4507fd437ap-57},
+    {0x1.a46cb2be6a0b2p-1, -0x1.29a64ecb1df2ep-56},
+    {0x1.b1fe769f7154ep-1, 0x1.32aa55fd9947dp-56},
+    {0x1.bfed7cca66b49p-1, 0x1.8d237cd4d9245p-55},
+    {0x1.ce3f642e15af6p-1, -0x1.98cfacf28c6b2p-55},
+    {0x1.dcfa36110eeecp-1, -0x1.f3cf665127fd2p-57},
+    {0x1.ec24707bf6687p-1, 0x1.8cb6d1fadd1dap-55},
+    {0x1.fbc511df5917fp-1, 0x1.4e6ef3dde2f07p-55},
+    {0x1.05f1d310d7282p+0, -0x1.a71bbb015eecdp-54},
+};
+
+// tan r for the reduced angle r = a + t + tl, a = j / 64, |t| <= 1 / 128, by the addition
+// theorem: tan r = (Ta + tau) / (1 - Ta tau), tau = tan(t + tl) = t + tauTail,
+//   tauTail = tl (1 + t^2) + t^3 (1/3 + 2/15 z + 17/315 z^2 + 62/2835 z^3),  z = t^2
+// (left out: the t^11 term, below 2^-76 |t|, and tl^2). Numerator Th + t and denominator
+// 1 - Th t are exact leading sums (FastTwoSum; TwoProd for Th t); their lower parts carry the
+// table's lower part and tauTail. In the odd quadrants tan x = -cot r, the inverse quotient.
+//
+// Error of numerator and denominator: tauTail (<= |t| z / 3 + 2 |tl|) by 10 roundings and the
+// lower sums: within 2^-50 (z |t| + 4 |tl|); the series 2^-76 |t|; the table 2^-106 |Th| and the
+// products of lower parts: below 2^-99 of the leading sum. The reduction's error d moves the
+// result by d (1 + q^2) (the derivative of tan and of cot), taken 1.01 times.
+// Answers false when the denominator is 1 exactly (j = 0).
+[[gnu::always_inline]] inline bool TanTermsOf(const ReducedAngle& r, Bounded& numerator,
+                                              Bounded& denominator) {
+  const double jd = NearestInteger(r.hi * 64.0);
+  const double t = r.hi - jd * 0.015625;  // exact, as in TermsOf
+  const double tl = r.lo;
+  const double z = t * t;
+  const double z2 = z * z;  // Estrin's scheme, as in LogOf
+  const double tm =
+      (t * z) * ((1.0 / 3.0 + z * (2.0 / 15.0)) + z2 * (17.0 / 315.0 + z * (62.0 / 2835.0)));
+  const double tauTail = tl + (tl * z + tm);
+  const int j = static_cast<int>(jd);
+  const DD& entry = kTanTable[j < 0 ? -j : j];
+  const double th = j < 0 ? -entry.hi : entry.hi;
+  const double tlow = j < 0 ? -entry.lo : entry.lo;
+  const double at = std::fabs(t);
+  const double tailErr = 0x1p-50 * (z * at + 4.0 * std::fabs(tl)) + 0x1p-76 * at;
+
+  const DD n = FastTwoSum(th, t);
+  numerator = Normalised(n.hi, n.lo + (tlow + tauTail), tailErr + 0x1p-99 * std::fabs(n.hi));
+  const DD p = TwoProd(th, t);
+  const DD d = FastTwoSum(1.0, -p.hi);
+  const double dl = d.lo - p.lo - (th * tauTail + tlow * (t + tauTail));
+  denominator = Normalised(d.hi, dl, tailErr + 0x1p-99);
+  return j != 0;
+}
+
+[[gnu::always_inline]] inline Bounded WithAngleErr(Bounded q, double angleErr) {
+  q.err += 1.01 * angleErr * (1.0 + q.hi * q.hi);
+  return q;
+}
+
 // --- Exponential -------------------------------------------------------------------------------
 
 // Arguments whose exp is a normal double (exp(-707) > 2^-1021, exp(709) < the largest double).
@@ -497,15 +598,15 @@ bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosine
   return sineDone && cosineDone;
 }
 
-// tan r = sin r / cos r, or -cos r / sin r in the odd quadrants.
 bool Tan(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
-  const SinCosTerms s = TermsOf(r);
-  const Bounded sine = SineOf(s);
-  const Bounded cosine = CosineOf(s);
-  if ((r.quadrant & 1) == 0) return Accept(Quotient(sine, cosine), result);
-  return Accept(Negated(Quotient(cosine, sine)), result);
+  Bounded n{};
+  Bounded d{};
+  const bool divide = TanTermsOf(r, n, d);
+  if ((r.quadrant & 1) != 0) return Accept(Negated(WithAngleErr(Quotient(d, n), r.err)), result);
+  // Near a multiple of pi the denominator is 1 exactly: the numerator is the result.
+  return Accept(WithAngleErr(divide ? Quotient(n, d) : n, r.err), result);
 }
 
 // Above 1, atan x = pi / 2 - atan(1 / x), with 1 / x = q1 + q2 from one exact correction (its
