@@ -54,6 +54,12 @@ struct SecondOrderAllpassResult {
 SecondOrderAllpassResult SecondOrderAllpass(double u, double b);
 // The widener's corner all-pass; u = f / fs, b = bandwidth divisor (1.5 in the engine).
 SecondOrderAllpassResult CornerAllpass(double u, double b);
+// FirstOrderAllpass(u) and CornerAllpass(u, b) of one frequency, from one sine and cosine.
+struct SplitAndCornerAllpass {
+  FirstOrderAllpassResult split;
+  SecondOrderAllpassResult corner;
+};
+SplitAndCornerAllpass SplitAndCorner(double u, double b);
 
 // Three Q31 words designed at one frequency: the first-order coefficient, then half of the
 // second-order a1 and a2 of SecondOrderAllpass(u, 1.0).

@@ -104,10 +104,10 @@ void DesignWidenerCorners(WidenerParams& p, WidenerCoefs& c, double t, double b)
       LimitToRange(WarpFrequency(t, kCornerBandwidth, fs), kMinHighCornerHz, kMaxHighCornerHz);
   if (!(kMaxHighCornerOfFs * fs > high)) high = kMaxHighCornerOfFs * fs;
   p.highCorner = high;
-  c.w[widener_word::kHighCornerSplit] = FirstOrderAllpass(high / fs).word;
-  const SecondOrderAllpassResult corner = CornerAllpass(high / fs, kCornerBandwidth);
-  c.w[widener_word::kHighCornerA1] = corner.halfA1Word;
-  c.w[widener_word::kHighCornerA2] = corner.halfA2Word;
+  const SplitAndCornerAllpass design = SplitAndCorner(high / fs, kCornerBandwidth);
+  c.w[widener_word::kHighCornerSplit] = design.split.word;
+  c.w[widener_word::kHighCornerA1] = design.corner.halfA1Word;
+  c.w[widener_word::kHighCornerA2] = design.corner.halfA2Word;
 
   double g = (b - 4.0 + 3.0) / 6.0;
   if (!(g > 0.0)) g = 0.0;
