@@ -65,10 +65,14 @@ SecondOrderAllpassResult SecondOrderFrom(double x, double b, double cosineOfTwoX
   return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
 }
 
+// Tan(kAtanOfHalf / 1.5), correctly rounded, for the corner bandwidth the engine uses.
+constexpr double kEngineCornerBandwidth = 1.5;
+constexpr double kEngineCornerWarpTangent = 0x1.46ff68df748bp-2;
+
 // The corner design from the sine and cosine of w = 2 pi u.
 SecondOrderAllpassResult CornerFrom(double s, double c, double b) {
   double f = (s - 1.0) / c;
-  const double e = math::Tan(math::kAtanOfHalf / b);
+  const double e = CornerWarpTangent(b);
   const double h = (1.0 - e) / (e + 1.0);
   if (std::fabs(f) > 1.0) f = (-1.0 - s) / c;
   const double l = 1.0 / (f * f * h + 1.0);
@@ -89,6 +93,10 @@ SineCosine SineCosineOf(double w) {
 }
 
 }  // namespace
+
+double CornerWarpTangent(double b) {
+  return b == kEngineCornerBandwidth ? kEngineCornerWarpTangent : math::Tan(math::kAtanOfHalf / b);
+}
 
 FirstOrderAllpassResult FirstOrderAllpass(double u) {
   const SineCosine sc = SineCosineOf(u * kTwoPi);

@@ -54,6 +54,9 @@ struct SecondOrderAllpassResult {
 SecondOrderAllpassResult SecondOrderAllpass(double u, double b);
 // The widener's corner all-pass; u = f / fs, b = bandwidth divisor (1.5 in the engine).
 SecondOrderAllpassResult CornerAllpass(double u, double b);
+// tan(atan(0.5) / b), the warp of the widener's corner designs (a constant for the engine's b =
+// 1.5).
+double CornerWarpTangent(double b);
 // FirstOrderAllpass(u) and CornerAllpass(u, b) of one frequency, from one sine and cosine.
 struct SplitAndCornerAllpass {
   FirstOrderAllpassResult split;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "engine/portable_math.h"
+
 namespace orvasonic {
 namespace {
 
@@ -146,6 +148,13 @@ TEST(Allpass, SharedAngleGivesTheSeparateDesigns) {
     EXPECT_EQ(both.split.word, FirstOrderAllpass(u).word) << u;
     EXPECT_EQ(both.corner.halfA1Word, corner.halfA1Word) << u;
     EXPECT_EQ(both.corner.halfA2Word, corner.halfA2Word) << u;
+  }
+}
+
+// The engine's corner bandwidth takes a constant; it must be the tangent itself.
+TEST(Allpass, CornerWarpTangentIsTheTangent) {
+  for (double b : {1.5, 1.0, 2.0, 0.75, 1.4999999999999998, 1.5000000000000002}) {
+    EXPECT_EQ(CornerWarpTangent(b), math::Tan(math::kAtanOfHalf / b)) << b;
   }
 }
 

@@ -66,7 +66,7 @@ int32_t SampleCountWord(double samples) {
 }  // namespace
 
 double WarpFrequency(double a, double b, double fs) {
-  const double k = math::Tan(math::kAtanOfHalf / b);
+  const double k = CornerWarpTangent(b);
   const double h = (1.0 - k) / (k + 1.0);
   const double w = a * kTwoPi / fs;
   const double cw = math::Cos(w);
