@@ -319,6 +319,246 @@ constexpr DD kTanTable[] = {
   return q;
 }
 
+// --- Arc sine (for acos) ------------------------------------------------------------------------
+
+// asin near x0 = j / 64, j = 0 ... 32: its Taylor coefficients a0 (pair), a1 (pair) and a2 ... a11,
+// with bound = (1.01 times) the sum of |a_k| 128^(2 - k) over k >= 2, so that the terms of order 2
+// and more are at most bound d^2 for |d| <= 1 / 128.
+struct AsinEntry {
+  DD a0;
+  DD a1;
+  double bound;
+  double a[10];  // a2 ... a11
+};
+
+constexpr AsinEntry kAsinTable[] = {
+    {{0x0p+0, 0x0p+0},
+     {0x1p+0, 0x0p+0},
+     0x1.58c1921cfb7a5p-10,
+     {0x0p+0, 0x1.5555555555555p-3, 0x0p+0, 0x1.3333333333333p-4, 0x0p+0, 0x1.6db6db6db6db7p-5,
+      0x0p+0, 0x1.f1c71c71c71c7p-6, -0x1.7ap-311, 0x1.6e8ba2e8ba2e9p-6}},
+    {{0x1.0002aabdde94cp-6, 0x1.130cd26cdfa37p-62},
+     {0x1.0008006005004p+0, 0x1.80fc0e70d68c9p-54},
+     0x1.2dcef6cda0e0bp-7,
+     {0x1.001801e023027p-7, 0x1.55b561d69c1d9p-3, 0x1.80640f51d8b1ap-8, 0x1.3423707d8a98bp-4,
+      0x1.40a37eb4c82d1p-8, 0x1.6fe7c7e95018dp-5, 0x1.18ec996b7bacp-8, 0x1.f6b63799a0df5p-6,
+      0x1.fa7c8fee3d68ap-9, 0x1.73fa691d4f102p-6}},
+    {{0x1.000aabde0b9c8p-5, 0x1.d6d94551be3e9p-61},
+     {0x1.0020060140461p+0, -0x1.e3194a6d70f37p-59},
+     0x1.1897ded4ac32ap-6,
+     {0x1.00601e08c276bp-6, 0x1.56d61da71d91fp-3, 0x1.8190f57651b41p-7, 0x1.36f709ca192f4p-4,
+      0x1.428fecb2dd781p-7, 0x1.7685ae5c79889p-5, 0x1.1bb69af2382f9p-7, 0x1.02d481ce8a302p-5,
+      0x1.01010a0716062p-7, 0x1.84807218f7137p-6}},
+    {{0x1.8024091fdb0a9p-5, 0x1.80650020adbcap-60},
+     {0x1.00481e6e44059p+0, 0x1.03acae7576bffp-54},
+     0x1.9ae6a93e4792ap-6,
+     {0x1.8144e465df56p-6, 0x1.58b94d7a886dep-3, 0x1.22a6a630e08e8p-6, 0x1.3bb6b206050e7p-4,
+      0x1.e8b0bf3a8df99p-7, 0x1.81b246668f2e5p-5, 0x1.b0a02677abecbp-7, 0x1.0f88bf5c7121ep-5,
+      0x1.8b107f24374fep-7, 0x1.a0ce137828ce3p-6}},
+    {{0x1.002abde953619p-4, 0x1.182e2dc6ddeedp-58},
+     {0x1.00806050463f4p+0, -0x1.828b6295ee621p-54},
+     0x1.0f0f1cbe2f43ap-5,
+     {0x1.0181e23278b7fp-5, 0x1.5b61e9ddafe71p-3, 0x1.864f6db9edae1p-6, 0x1.427119fb2aadbp-4,
+      0x1.4a5f258b28dc2p-6, 0x1.91a6dfa5adec1p-5, 0x1.271ec0e36e2b1p-6, 0x1.21d9766133866p-5,
+      0x1.10854fcf70322p-6, 0x1.ca14140dabc64p-6}},
+    {{0x1.405390240e6fdp-4, 0x1.1ed0159037972p-58},
+     {0x1.00c8eb92d0899p+0, -0x1.21bd3807a2df1p-56},
+     0x1.51452f20e748ap-5,
+     {0x1.42f3c358bf56fp-5, 0x1.5ed42868f5c98p-3, 0x1.ec64492a26c6ap-6, 0x1.4b3b3bb8bb4fdp-4,
+      0x1.a47096ab28fccp-6, 0x1.a6b61a98ef9c9p-5, 0x1.7bee41e38745cp-6, 0x1.3a55082448586p-5,
+      0x1.63d6db7cb1faep-6, 0x1.010a68eca3771p-5}},
+    {{0x1.809092913e52ep-4, 0x1.cf6b1f9befb16p-60},
+     {0x1.0121e99650547p+0, -0x1.ef574385b7b2ap-54},
+     0x1.943c68b45609dp-5,
+     {0x1.851e62bfa7b8p-5, 0x1.631588e23b648p-3, 0x1.2ac723cfd763cp-5, 0x1.5630c74c11239p-4,
+      0x1.01db090c55949p-5, 0x1.c14e6b9bd36ddp-5, 0x1.d89487c1a54c1p-6, 0x1.59bca8c47580ap-5,
+      0x1.c237b966a1ebfp-6, 0x1.259efd730488ap-5}},
+    {{0x1.c0e5e80f7172dp-4, 0x1.d8eeba8bc003p-58},
+     {0x1.018b8d7225808p+0, 0x1.5f957888f35b7p-56},
+     0x1.d81cdca336482p-5,
+     {0x1.c82935bc525d2p-5, 0x1.682ce69278d34p-3, 0x1.61401f0b4814ap-5, 0x1.6374b418a219cp-4,
+      0x1.34ba3c6600d13p-5, 0x1.e1fd8373b6ebfp-5, 0x1.1f92fa17fafap-5, 0x1.810cc2928e2d2p-5,
+      0x1.176f6a57ef746p-5, 0x1.54665fb919d22p-5}},
+    {{0x1.00abe0c129e1ep-3, 0x1.7ceb0ee49d42ap-60},
+     {0x1.02061446ffa9ap+0, -0x1.3e4dd7a0f0c8dp-54},
+     0x1.0e880c6d3e688p-4,
+     {0x1.061e8e8103b88p-4, 0x1.6e228e2a0d52fp-3, 0x1.99fc94d90435p-5, 0x1.7331fb4c6e147p-4,
+      0x1.6b89bd1c4ff93p-5, 0x1.04ba61ae9f4bbp-4, 0x1.5903c0422cd36p-5, 0x1.b188268022b34p-5,
+      0x1.56d36fb5ede68p-5, 0x1.8f7f9c3842511p-5}},
+    {{0x1.20f530308cc2p-3, -0x1.ed63934b583b4p-57},
+     {0x1.0291c5a2914b9p+0, -0x1.99132ef934ec5p-54},
+     0x1.31a0b7a9db4b2p-4,
+     {0x1.28c2562b1dbb8p-4, 0x1.750058a89f789p-3, 0x1.d56369ba8f121p-5, 0x1.859c814ebea71p-4,
+      0x1.a712fe05a369dp-5, 0x1.1c477799bc02ap-4, 0x1.9a02418651aecp-5, 0x1.ecc6b4895d1e3p-5,
+      0x1.a19ff4815cccbp-5, 0x1.d9ab6a4d45201p-5}},
+    {{0x1.41510cb011423p-3, -0x1.15d675180eda8p-58},
+     {0x1.032ef3f5dc32cp+0, 0x1.b9f313919470ap-57},
+     0x1.556f229533963p-4,
+     {0x1.4c163be9c863ep-4, 0x1.7cd1cbdad651ap-3, 0x1.09f2314e3cd56p-4, 0x1.9af235aa4669dp-4,
+      0x1.e839f4c62cc13p-5, 0x1.382baffe36223p-4, 0x1.e434955f7ffe2p-5, 0x1.1a6430f94de15p-4,
+      0x1.fab719c5e1232p-5, 0x1.1b3c453fd0fb2p-4}},
+    {{0x1.61c1ab9d55d3p-3, -0x1.95a37debb0f64p-57},
+     {0x1.03ddfd1f9dd13p+0, -0x1.c95a31ca69f7dp-59},
+     0x1.7a0b3450c3b08p-4,
+     {0x1.7031b3ec22c6ap-4, 0x1.85a441225beb2p-3, 0x1.2afce8950b937p-4, 0x1.b37c72ee5a759p-4,
+      0x1.180171efa661ap-4, 0x1.59098674f52e2p-4, 0x1.1cc8c531de934p-4, 0x1.4606e83a8e56p-4,
+      0x1.32d6ad5b0a675p-4, 0x1.553f783421b58p-4}},
+    {{0x1.82494ed0e78fcp-3, -0x1.443c2697a7d2fp-57},
+     {0x1.049f4b0cadb3bp+0, 0x1.bb890653e497cp-54},
+     0x1.9f8e37b2b5bcdp-4,
+     {0x1.952d8a70fd76cp-4, 0x1.8f871364b45f7p-3, 0x1.4e153e6ec33c2p-4, 0x1.cf91aa6f3828bp-4,
+      0x1.3fcca03287c26p-4, 0x1.7fa5ed07e4435p-4, 0x1.4e3a70e328fa4p-4, 0x1.7adc07fb4de3bp-4,
+      0x1.737ecb87d061cp-4, 0x1.9dd75e2d5bc25p-4}},
+    {{0x1.a2ea462b4998ep-3, -0x1.51d494caa9d7p-57},
+     {0x1.057354707655fp+0, 0x1.58d85a325840bp-54},
+     0x1.c6130f4302959p-4,
+     {0x1.bb241663384e7p-4, 0x1.9a8bd52d07cdp-3, 0x1.7385eae2eda93p-4, 0x1.ef976acc50af3p-4,
+      0x1.6c2bfd3fd3a39p-4, 0x1.acef5e41c4bcap-4, 0x1.87dc51150705ep-4, 0x1.bad8d6d9adb87p-4,
+      0x1.c2266f838a552p-4, 0x1.f8dcf9a329e8ap-4}},
+    {{0x1.c3a6f13aae84bp-3, -0x1.7739d10fe8bc1p-57},
+     {0x1.065a9d98132e6p+0, -0x1.549771762b513p-54},
+     0x1.edb66eefa628bp-4,
+     {0x1.e231717821274p-4, 0x1.a6c69045eb07ep-3, 0x1.9ba2404c9cc04p-4, 0x1.0a0269f0229f8p-3,
+      0x1.9de9c0e525a3dp-4, 0x1.e206b6dd81823p-4, 0x1.cb6a80d04ce9fp-4, 0x1.0438fb4962617p-3,
+      0x1.1130d85b2e99fp-3, 0x1.35a8a4d1a14afp-3}},
+    {{0x1.e481c0fce7134p-3, 0x1.c9bcb7ab7132bp-62},
+     {0x1.0755b95b10b0ep+0, -0x1.f223ae7a5bbafp-54},
+     0x1.0b4b8e3aea9c1p-3,
+     {0x1.0539db627862bp-3, 0x1.b44e1054d3541p-3, 0x1.c6c7a77648cap-4, 0x1.1eb2c7b821295p-3,
+      0x1.d5f2faea626fbp-4, 0x1.102527c6624eep-3, 0x1.0d82379f994c2p-3, 0x1.335f00c6f32fap-3,
+      0x1.4c6074ac526dap-3, 0x1.7dde9bfe9665cp-3}},
+    {{0x1.02be9ce0b87cdp-2, 0x1.e5d09da2e0f04p-58},
+     {0x1.08654a2d4f6dbp+0, -0x1.fcd7aa9a877b8p-54},
+     0x1.206b1bd44928bp-3,
+     {0x1.1a05a47498fd8p-3, 0x1.c33c3a5427fcp-3, 0x1.f55f5d410ffb9p-4, 0x1.362eb5f045f67p-3,
+      0x1.0aaf844bee781p-3, 0x1.34b1f9c970a7cp-3, 0x1.3ca358067b593p-3, 0x1.6cd161309b906p-3,
+      0x1.958f5873b2e02p-3, 0x1.d959eaaf40a2p-3}},
+    {{0x1.134dfa9805147p-2, -0x1.bbe27a4ac52e2p-56},
+     {0x1.098a035626467p+0, 0x1.079a4ca43d3c9p-57},
+     0x1.364bc5f83a748p-3,
+     {0x1.2f8d908e98498p-3, 0x1.d3ae732e8c418p-3, 0x1.13f03ff0ec572p-3, 0x1.50d65ee118d16p-3,
+      0x1.2ebc612dbc4d4p-3, 0x1.5fad407f66227p-3, 0x1.74b60ccdf5a33p-3, 0x1.b308461f1e921p-3,
+      0x1.f0840b3c0f4f7p-3, 0x1.26e10bae73263p-2}},
+    {{0x1.23f0523c5dc2bp-2, 0x1.4fc2674a3d6b2p-59},
+     {0x1.0ac4aa5195bf3p+0, -0x1.138c42820d226p-54},
+     0x1.4d00f64f7c3a8p-3,
+     {0x1.45e49457b8d6p-3, 0x1.e5c6183ac4587p-3, 0x1.2f693e7e09901p-3, 0x1.6f1adb5c8ae8ap-3,
+      0x1.57e4eb1106519p-3, 0x1.92541faf106e5p-3, 0x1.b7bc3ff02093bp-3, 0x1.04942168d6689p-2,
+      0x1.311234218efdcp-2, 0x1.714b68aa335d5p-2}},
+    {{0x1.34a709597aab1p-2, -0x1.70f1371722985p-56},
+     {0x1.0c16186135911p+0, 0x1.d0c42851f934fp-54},
+     0x1.649fcefde554bp-3,
+     {0x1.5d1f4f628f5f2p-3, 0x1.f9a90cf194a64p-3, 0x1.4d67fafd77761p-3, 0x1.9181765593578p-3,
+      0x1.8714726ce0ad8p-3, 0x1.ce2ba7d8c6267p-3, 0x1.041c09b10f33bp-2, 0x1.399b2120d398dp-2,
+      0x1.786a3ff02536bp-2, 0x1.d0ec71db41921p-2}},
+    {{0x1.457393b90e2aap-2, 0x1.b1f64d329fe98p-56},
+     {0x1.0d7f3c53851c3p+0, -0x1.95634658de958p-59},
+     0x1.7d3f66a7c77e8p-3,
+     {0x1.755446452737bp-3, 0x1.07c130faff1d6p-2, 0x1.6e451a9f5f5c3p-3, 0x1.b8a7ae2299f55p-3,
+      0x1.bd659333127ffp-3, 0x1.0a89831af219ep-2, 0x1.34a8081c9b80bp-2, 0x1.7b2e694968063p-2,
+      0x1.d27beff51f52ep-2, 0x1.263d5dac7afb5p-1}},
+    {{0x1.565774cb66f02p-2, -0x1.c537759c5cce1p-56},
+     {0x1.0f011c89781dap+0, -0x1.de4795ed6a448p-56},
+     0x1.96f90d50c5ca6p-3,
+     {0x1.8e9c25360fb82p-3, 0x1.13c18d3b33bfap-2, 0x1.9266aaacd0ef5p-3, 0x1.e548236d1a856p-3,
+      0x1.fc2d497cd6888p-3, 0x1.34ad7378fd33bp-2, 0x1.6f7f54ac89338p-2, 0x1.cca497b24563ep-2,
+      0x1.2268bc730c5a8p-1, 0x1.7684008737b3ep-1}},
+    {{0x1.675441329986ep-2, 0x1.d027ed2bb2edap-56},
+     {0x1.109cd94386664p+0, -0x1.825e2e62128bcp-54},
+     0x1.b1e89bb4fbdadp-3,
+     {0x1.a9120cbe5685ep-3, 0x1.20f18b0be2acp-2, 0x1.ba42a20e8ba32p-3, 0x1.0c2059c61b8f2p-2,
+      0x1.2284782be1355p-2, 0x1.66f1d7d122428p-2, 0x1.b728803f36897p-2, 0x1.192a3fc3f438dp-1,
+      0x1.6b64035f0ec1fp-1, 0x1.df7523c7935c8p-1}},
+    {{0x1.786ba074fef93p-2, -0x1.73b1910f90a93p-56},
+     {0x1.1253af413d3b5p+0, 0x1.5d2143ddf7dcdp-59},
+     0x1.ce2ccf13fa6e7p-3,
+     {0x1.c4d3ea6338818p-3, 0x1.2f711389ff8a4p-2, 0x1.e661eb1c69d77p-3, 0x1.294d070ff18d9p-2,
+      0x1.4cf803fc0b3cfp-2, 0x1.a322664329898p-2, 0x1.076e975910b62p-1, 0x1.58f55ad316536p-1,
+      0x1.c91d27ed44089p-1, 0x1.34c1fa3ae0eafp+0}},
+    {{0x1.899f4edc962d3p-2, 0x1.3e919701b7c6dp-60},
+     {0x1.1426fac0654dbp+0, -0x1.094cdd1bdfbcp-54},
+     0x1.ebe7b3d0acf25p-3,
+     {0x1.e202df90fb4b1p-3, 0x1.3f64af08aaa6ap-2, 0x1.0bb20b9b6a221p-2, 0x1.4ac896e03961dp-2,
+      0x1.7ea574d1b4122p-2, 0x1.eb800c9c5d2ecp-2, 0x1.3d60fa4e04a35p-1, 0x1.a96f67c4bf48ap-1,
+      0x1.211bf811bfb6cp+0, 0x1.902d1d416d3d7p+0}},
+    {{0x1.9af11f89ba61cp-2, 0x1.a884c2416dce8p-56},
+     {0x1.16183aeb573c3p+0, 0x1.8baf670d1405bp-56},
+     0x1.059f90e7b014ap-2,
+     {0x1.0061dcc826883p-2, 0x1.50f64bcbdfb22p-2, 0x1.2701f37c70ae5p-2, 0x1.71519dce85895p-2,
+      0x1.b907f9bc1bf4dp-2, 0x1.2171636b39548p-1, 0x1.8018d3ade3b92p-1, 0x1.07c552a96596fp+0,
+      0x1.6fdbe2776b8b5p+0, 0x1.050c7102bc74dp+1}},
+    {{0x1.ac62fec0b2a92p-2, 0x1.cb9f9a052f11fp-56},
+     {0x1.182915c92f066p+0, -0x1.96040f1fedc7dp-56},
+     0x1.162ea711a3dbp-2,
+     {0x1.109fbef7deb6ep-2, 0x1.64562d09aa292p-2, 0x1.458e6f03ee033p-2, 0x1.9dce487781efcp-2,
+      0x1.fdf49fcf1ed2fp-2, 0x1.56733ba605254p-1, 0x1.d311d218ee5b6p-1, 0x1.48f0395474708p+0,
+      0x1.d6f88978ccc8fp+0, 0x1.56f357e84adp+1}},
+    {{0x1.bdf6f47ae6904p-2, 0x1.e7bfe76547424p-56},
+     {0x1.1a5b5cc659574p+0, -0x1.dab16f444e53ap-54},
+     0x1.27b8bb3864d63p-2,
+     {0x1.21d207ca4ca5ep-2, 0x1.79bc0b9f13dedp-2, 0x1.67d914d3f69b1p-2, 0x1.d155e1b760053p-2,
+      0x1.27d96e421efb7p-1, 0x1.97136076362edp-1, 0x1.1d6df25777019p+0, 0x1.9ca7b91a18f55p+0,
+      0x1.2f792c79e7359p+1, 0x1.c5d88ce13228ep+1}},
+    {{0x1.cfaf27460fe9fp-2, -0x1.8bf75f355f723p-57},
+     {0x1.1cb111f0a37bcp+0, -0x1.86634f69e42e2p-55},
+     0x1.3a5855bb372dap-2,
+     {0x1.341278d2eebedp-2, 0x1.91687471015e6p-2, 0x1.8e7b9b5b3dd4fp-2, 0x1.069e7e5d35ba5p-1,
+      0x1.588e5aa2f5378p-1, 0x1.e647c0e02135ap-1, 0x1.5ebde54c356bdp+0, 0x1.0476db8c324ffp+1,
+      0x1.89ce27faee3c7p+1, 0x1.2e9ddf9740d1ap+2}},
+    {{0x1.e18ddf7da106bp-2, -0x1.58029cecb4d7bp-58},
+     {0x1.1f2c6e07c5944p+0, -0x1.78cb398dbb5d3p-59},
+     0x1.4e2b60c266ce5p-2,
+     {0x1.477e1764a53b6p-2, 0x1.aba673c3a4c6dp-2, 0x1.ba2d38394ad5fp-2, 0x1.29928bf012631p-1,
+      0x1.92e497493946bp-1, 0x1.23f278d2e44a7p+0, 0x1.b178b88f23e24p+0, 0x1.4afb51a4c2419p+1,
+      0x1.016393e2b1795p+2, 0x1.96d8d055fa017p+2}},
+    {{0x1.f3958aecddef4p-2, -0x1.fc135930a7786p-58},
+     {0x1.21cfe78a9e62ap+0, 0x1.be6debdf33777p-55},
+     0x1.6353b7b2a712ap-2,
+     {0x1.5c35b665d4687p-2, 0x1.c8cda1320fcb1p-2, 0x1.ebc9642da328p-2, 0x1.52886c9a5ab93p-1,
+      0x1.d9225c6a3ecbep-1, 0x1.607458864a77dp+0, 0x1.0d7d27ade5071p+1, 0x1.a788247809bdcp+1,
+      0x1.53128bfc834bbp+2, 0x1.13d87157e1fcdp+3}},
+    {{0x1.02e46075785a1p-1, 0x1.d1c9139aa7a36p-56},
+     {0x1.249e3af272a2fp+0, -0x1.90699e6080472p-56},
+     0x1.79f7d333a5dp-2,
+     {0x1.725e9b73b49e3p-2, 0x1.e944a5ba62b0ep-2, 0x1.122c37169efdap-1, 0x1.82bf37a2f1a3ap-1,
+      0x1.17173471984fcp+0, 0x1.abf04eb435d2cp+0, 0x1.51401929e64efp+1, 0x1.10fc929389022p+2,
+      0x1.c25cbdac05cabp+2, 0x1.79778b23790e7p+3}},
+    {{0x1.0c152382d7366p-1, -0x1.ee6913347c2a6p-55},
+     {0x1.279a74590331cp+0, 0x1.34863e0792bedp-54},
+     0x1.92439896f371cp-2,
+     {0x1.8a2345cc04426p-2, 0x1.06c22e8802d6ep-1, 0x1.328d364958a56p-1, 0x1.bbc51b62dcf93p-1,
+      0x1.4ae18feda4c2cp+0, 0x1.055e46aa8225bp+1, 0x1.a8f48424a8f02p+1, 0x1.62ab812d94297p+2,
+      0x1.2db5b187f835ep+3, 0x1.04c45b416caeap+4}},
+};
+
+// asin(sh + sl) for 0 <= sh <= 0.5 (and a little), sl small, whose own error sErr carries over
+// (times at most 1.16, the derivative at 0.5): sh = x0 + d with x0 = j / 64 nearest and d exact
+// (Sterbenz), |d| <= 1 / 128, and
+//   asin = a0 + a1 d + (a1 + 2 a2 d + 3 a3 d^2) sl + P(d),  P(d) = sum of a_k d^k, k = 2 ... 11
+// (left out: the terms of order 12 and more, below 2^-72 |d|, and sl^2 and sl d^3). The product
+// a1 d is exact (TwoProd) and the leading sum too (FastTwoSum: a0 >= 1 / 64 > 1.16 |d| unless
+// a0 = 0).
+// Error: P and the lower sum, terms at most bound d^2, each coefficient and the 15 operations
+// rounding: below 2^-49 bound d^2; the table's pairs and the lower products: below 2^-99 of the
+// leading sum h (at least half of a0, or about d when a0 = 0).
+[[gnu::always_inline]] inline Bounded AsinOf(double sh, double sl, double sErr) {
+  const double jd = NearestInteger(sh * 64.0);
+  const double d = sh - jd * 0.015625;
+  const AsinEntry& e = kAsinTable[static_cast<int>(jd)];
+  const double d2 = d * d;  // Estrin's scheme, as in LogOf
+  const double d4 = d2 * d2;
+  const double q0 = (e.a[0] + e.a[1] * d) + d2 * (e.a[2] + e.a[3] * d);
+  const double q1 = (e.a[4] + e.a[5] * d) + d2 * (e.a[6] + e.a[7] * d);
+  const double q = (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d);
+  const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
+  const DD p = TwoProd(e.a1.hi, d);
+  const DD h = FastTwoSum(e.a0.hi, p.hi);
+  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
+  const double err =
+      1.2 * sErr + 0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
+  return Normalised(h.hi, lo, err);
+}
+
 // --- Exponential -------------------------------------------------------------------------------
 
 // Arguments whose exp is a normal double (exp(-707) > 2^-1021, exp(709) < the largest double).
@@ -626,19 +866,22 @@ bool Atan(double x, double& result) {
   return Accept(x < 0.0 ? Negated(b) : b, result);
 }
 
-// acos x = 2 atan(sqrt((1 - |x|) / (1 + |x|))) for x >= 0 and pi less that for x < 0: the
-// quotient of the two exact pairs (TwoSum) and its square root (one exact Newton correction),
-// at most 1, come within 2^-102 relative of their exact values.
+// acos x = pi / 2 - asin x for |x| <= 0.5; beyond, acos |x| = 2 asin s with s = sqrt((1 - |x|) /
+// 2) (1 - |x| exact by Sterbenz, halving exact) and acos x = pi - acos |x| for x < 0. The square
+// root comes as s1 + s2 from one exact Newton correction (TwoProd), within 2^-104 s1.
 bool Acos(double x, double& result) {
-  if (!(std::fabs(x) < 1.0)) return false;
   const double a = std::fabs(x);
-  const DD n = TwoSum(1.0, -a);
-  const DD d = TwoSum(1.0, a);
-  const Bounded q = Quotient({n.hi, n.lo, 0.0}, {d.hi, d.lo, 0.0});
-  const double s1 = std::sqrt(q.hi);
+  if (!(a < 1.0)) return false;
+  if (a <= 0.5) {
+    const Bounded s = AsinOf(a, 0.0, 0.0);
+    return Accept(ConstantLess(kHalfPi, x < 0.0 ? Negated(s) : s), result);
+  }
+  const double y = (1.0 - a) * 0.5;
+  const double s1 = std::sqrt(y);
+  const double halfInverse = 0.5 / s1;
   const DD sq = TwoProd(s1, s1);
-  const double s2 = (((q.hi - sq.hi) - sq.lo) + q.lo) / (2.0 * s1);
-  const Bounded half = AtanOf(s1, s2, 0x1p-102 * s1);
+  const double s2 = ((y - sq.hi) - sq.lo) * halfInverse;
+  const Bounded half = AsinOf(s1, s2, 0x1p-104 * s1);
   const Bounded twice = {2.0 * half.hi, 2.0 * half.lo, 2.0 * half.err};
   return Accept(x < 0.0 ? ConstantLess(kPi, twice) : twice, result);
 }

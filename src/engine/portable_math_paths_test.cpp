@@ -203,9 +203,16 @@ const Subject kSubjects[] = {
     {"pow(x, -3.7)", [](double x, double& r) { return fast::Pow(x, -3.7, r); },
      [](double x) { return double_double::Pow(x, -3.7); }, [](double x) { return Pow(x, -3.7); },
      0.1, 10.0, 1e-80, 1e80},
+    // Where the reductions and the branches of the fast path meet or lose digits.
+    {"acos near 1", fast::Acos, double_double::Acos, Acos, 0.999999, 1.0, 0.49, 0.51},
+    {"acos near -1", fast::Acos, double_double::Acos, Acos, -1.0, -0.999999, -1e-5, 1e-5},
+    {"tan near pi/2", fast::Tan, double_double::Tan, Tan, 1.5707, 1.5709, -1e-4, 1e-4},
+    {"sin near pi", fast::Sin, double_double::Sin, Sin, 3.14159, 3.1416, -1e-6, 1e-6},
+    {"cos near pi/2", fast::Cos, double_double::Cos, Cos, 1.5707, 1.5709, 4.71238, 4.71239},
+    {"exp near 0", fast::Exp, double_double::Exp, Exp, -1e-6, 1e-6, -0x1p-40, 0x1p-40},
 };
 
-constexpr int kAgreementSamples = 100000;  // per range and function: 2.2 million in all
+constexpr int kAgreementSamples = 100000;  // per range and subject: 3.4 million in all
 constexpr int kRateSamples = 100000;
 constexpr double kMostFallbacks = 0.01;
 
@@ -331,7 +338,9 @@ TEST(PortableMathPaths, EdgesOfTheFastRangesGiveTheDoubleDoubleBits) {
   for (double x : {0x1p-500, 0x1p54, 0x1.0000000000001p54, 1.0, 0x1.0000000000001p0, 0.5}) {
     EXPECT_TRUE(SameBits(Atan(x), double_double::Atan(x))) << std::hexfloat << x;
   }
-  for (double x : {0x1.fffffffffffffp-1, -0x1.fffffffffffffp-1, 0.0, 0.5, -0.5, 0x1p-60}) {
+  for (double x : {0x1.fffffffffffffp-1, -0x1.fffffffffffffp-1, 0.0, 0.5, -0.5, 0x1p-60,
+                   0x1.0000000000001p-1, -0x1.0000000000001p-1, 0x1.fffffffffffffp-2,
+                   -0x1.fffffffffffffp-2, 0x1p-1000, 0.9999, -0.9999}) {
     EXPECT_TRUE(SameBits(Acos(x), double_double::Acos(x))) << std::hexfloat << x;
   }
   // Exact results (powers of two and their roots) and the ends of the normal range.
