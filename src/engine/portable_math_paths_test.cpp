@@ -34,6 +34,9 @@ struct Case2 {
 // between two doubles (found with a multiple-precision library, which also gave the correctly
 // rounded results): the fast path's bound decides some of them either way.
 constexpr Case kSinHardCases[] = {
+    {0x1.0d02c3c1f6e78p+0, 0x1.bc548f9d7f48ap-1},  // within 2^-15 units of halfway
+    {0x1.daeb3e41716bcp+0, 0x1.eb707d5daa08cp-1},  // within 2^-15 units of halfway
+    {0x1.e21852ba5515dp+0, 0x1.e738744097945p-1},  // within 2^-15 units of halfway
     {0x1.543adfd1dcdb3p+1, 0x1.dc14623cef312p-2}, {0x1.ad2d775797064p-1, 0x1.7ca784b3d4c60p-1},
     {0x1.419263495ad99p+1, 0x1.2d5b93be5f3b4p-1}, {0x1.80f31b5b69642p+1, 0x1.11f6be0c4de20p-3},
     {0x1.67c2f066cbf55p+0, 0x1.f901852a33991p-1}, {0x1.fef95f0a2c845p-2, 0x1.ea07fca884fd6p-2},
@@ -49,6 +52,9 @@ constexpr Case kSinHardCases[] = {
 };
 
 constexpr Case kCosHardCases[] = {
+    {0x1.4ce9a807fdd5ep+0, 0x1.117bfca9a276dp-2},   // within 2^-15 units of halfway
+    {0x1.bcd0c32c0bb7bp+0, -0x1.53f3be8b95e20p-3},  // within 2^-15 units of halfway
+    {0x1.50ccbf99bd9dap+1, -0x1.bec255e28da2fp-1},  // within 2^-15 units of halfway
     {0x1.72cde0ddfa273p-2, 0x1.decc020261e03p-1},  {0x1.00d6399d9766ap+1, -0x1.b0366886b71a1p-2},
     {0x1.53288bf2fe66ep+1, -0x1.c34a9ee5e7907p-1}, {0x1.d4bd1f6d4d79bp-3, 0x1.f2a5e5c432cafp-1},
     {0x1.c8d0811bacf23p+0, -0x1.b234512e814e6p-3}, {0x1.47802db151e0ap-5, 0x1.ff974564fada6p-1},
@@ -64,6 +70,9 @@ constexpr Case kCosHardCases[] = {
 };
 
 constexpr Case kTanHardCases[] = {
+    {0x1.6a675f455d31ap+0, 0x1.992be341db304p+2},  // within 2^-15 units of halfway
+    {0x1.4d0e531236562p-1, 0x1.85a0f12f24a86p-1},  // within 2^-15 units of halfway
+    {0x1.50c04c9bf6ad7p+0, 0x1.ea4e52f1a1b98p+1},  // within 2^-15 units of halfway
     {0x1.41f9165a1c564p+0, 0x1.8b61e7a6d69c5p+1}, {0x1.4fc5e52392286p+0, 0x1.e2c058c93ebd9p+1},
     {0x1.2d0972fe7e9b3p+0, 0x1.3321885551a0fp+1}, {0x1.fa0343f15facbp-1, 0x1.849fe82a0339fp+0},
     {0x1.60dffc8cd79f8p-2, 0x1.6f8a496e290aep-2}, {0x1.c775e2ae34f33p-4, 0x1.c958d680bf98fp-4},
@@ -94,6 +103,9 @@ constexpr Case kAtanHardCases[] = {
 };
 
 constexpr Case kAcosHardCases[] = {
+    {-0x1.35bbf83aadac6p-1, 0x1.1c395012696aep+1},  // within 2^-15 units of halfway
+    {-0x1.1534424806ab8p-1, 0x1.124b07b67ffc8p+1},  // within 2^-15 units of halfway
+    {-0x1.85601ea235c40p-6, 0x1.98355b49b7206p+0},  // within 2^-15 units of halfway
     {0x1.e7dcefbfcd042p-1, 0x1.3bad3656dde6dp-2},  {0x1.c5980c71aeff4p-2, 0x1.1ca530a906ef3p+0},
     {0x1.7cfdf6c4be310p-4, 0x1.7a4702c1d9e19p+0},  {0x1.a14638e369ec0p-2, 0x1.26adae017e866p+0},
     {-0x1.8910e11d4480cp-1, 0x1.3918355f2f925p+1}, {-0x1.a90708450503ap-1, 0x1.466aff6dcb6c9p+1},
@@ -109,6 +121,9 @@ constexpr Case kAcosHardCases[] = {
 };
 
 constexpr Case kExpHardCases[] = {
+    {-0x1.f45284bd6dfbep+1, 0x1.48bf8d5ca0dd2p-6},  // within 2^-15 units of halfway
+    {0x1.c3b9ae24dd970p-1, 0x1.354c5f145c0cbp+1},   // within 2^-15 units of halfway
+    {0x1.16ecb0b8efdf0p-1, 0x1.b96674fe7da08p+0},   // within 2^-15 units of halfway
     {0x1.62c1bbfe2bd80p-3, 0x1.306ac1967aa5dp+0},   {-0x1.64b360bd82a12p+1, 0x1.f8d045517238bp-5},
     {-0x1.03fbb59d83430p-1, 0x1.342319e852123p-1},  {-0x1.f7bc8a1a101f8p+0, 0x1.1e4267478f52ap-3},
     {-0x1.9deeb83ea78f0p+0, 0x1.968b937804ea7p-3},  {-0x1.94c009d0517a8p+1, 0x1.5ad1a4cf5de53p-5},
@@ -124,6 +139,9 @@ constexpr Case kExpHardCases[] = {
 };
 
 constexpr Case kPow10HardCases[] = {
+    {0x1.b8f3a2cf30768p+0, 0x1.a63cfe35337cep+5},  // within 2^-15 units of halfway
+    {0x1.eb0b38dfd7690p+0, 0x1.4b489c0ffc970p+6},  // within 2^-15 units of halfway
+    {0x1.d60818704f904p+0, 0x1.123bdbd595bbcp+6},  // within 2^-15 units of halfway
     {-0x1.0476498bfb7dcp+1, 0x1.2e67e1734e6f4p-7}, {-0x1.7236fdc97125cp+1, 0x1.4febb09479eabp-10},
     {-0x1.a3a04264195f8p-1, 0x1.36469a6e87b71p-3}, {-0x1.529a6c65bc444p+1, 0x1.2899cd18f98ddp-9},
     {0x1.30a5a24a10444p+0, 0x1.efa70e07b476dp+3},  {0x1.df05370cd0120p-3, 0x1.b6ab2ed20021bp+0},
