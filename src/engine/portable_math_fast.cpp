@@ -6,9 +6,10 @@
 #include "engine/portable_math_paths.h"
 #include "engine/portable_math_tables.h"
 
-// The fast path: the same reductions and tables as the double-double path, but only the few
-// operations whose rounding would dominate (the product of a table value with the reduced
-// argument, the sum of the leading terms) are carried exactly; the polynomials, which are small
+// The fast path: reductions and tables like the double-double path's (and three tables of its
+// own: tangents, arc sine expansions, logarithms of inverses), but only the few operations whose
+// rounding would dominate (the product of a table value with the reduced argument, the sum of the
+// leading terms) are carried exactly; the polynomials, which are small
 // next to the leading term, are evaluated in plain double arithmetic. Each evaluation ends with a
 // value hi + lo and a bound err on its distance from the exact result, computed alongside from
 // the magnitudes of the terms, and the rounding test below decides whether hi is the correctly
@@ -605,8 +606,9 @@ constexpr double kExpRelativeErr = 0x1p-63;
   return {{m.hi, m.lo, kExpRelativeErr * m.hi}, (ni - j) / 64};
 }
 
-// The scaled result, when its rounding is proven (exact scaling: the result is normal). relErr is
-// the relative error that the argument itself brings in (exp(z + d) = exp(z) (1 + d + ...)).
+// The scaled result, when its rounding is proven (exact scaling: the result is normal).
+// argumentErr is the argument's own error d, a relative error of the result (exp(z + d) = exp(z)
+// (1 + d + ...)).
 [[gnu::always_inline]] inline bool AcceptScaled(ScaledBounded e, double argumentErr,
                                                 double& result) {
   e.m.err += 1.01 * argumentErr * e.m.hi;
