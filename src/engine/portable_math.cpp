@@ -39,6 +39,45 @@ double Pow(double x, double y) {
 
 #else
 
+// The processor's features do not change while the engine runs: asked once.
+bool HasFusedMultiplyAdd() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return has;
+}
+
+namespace fast {
+
+bool Sin(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Sin(x, r) : fast_portable::Sin(x, r);
+}
+bool Cos(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Cos(x, r) : fast_portable::Cos(x, r);
+}
+bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone) {
+  return HasFusedMultiplyAdd() ? fast_fused::SinCos(x, sine, cosine, sineDone, cosineDone)
+                               : fast_portable::SinCos(x, sine, cosine, sineDone, cosineDone);
+}
+bool Tan(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Tan(x, r) : fast_portable::Tan(x, r);
+}
+bool Atan(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Atan(x, r) : fast_portable::Atan(x, r);
+}
+bool Acos(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Acos(x, r) : fast_portable::Acos(x, r);
+}
+bool Exp(double x, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Exp(x, r) : fast_portable::Exp(x, r);
+}
+bool Pow(double x, double y, double& r) {
+  return HasFusedMultiplyAdd() ? fast_fused::Pow(x, y, r) : fast_portable::Pow(x, y, r);
+}
+
+}  // namespace fast
+
 // The fast path answers almost every call; the double-double path the few whose rounding it
 // cannot prove, and the special and out-of-range arguments.
 double Sin(double x) {

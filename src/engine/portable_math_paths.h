@@ -21,6 +21,8 @@ double Exp(double x);
 double Pow(double x, double y);
 }  // namespace double_double
 
+// The fast path of this processor: fast_fused where it has fused multiply-add, else
+// fast_portable; the two give the same answers and bits.
 namespace fast {
 bool Sin(double x, double& result);
 bool Cos(double x, double& result);
@@ -32,5 +34,30 @@ bool Acos(double x, double& result);
 bool Exp(double x, double& result);
 bool Pow(double x, double y, double& result);
 }  // namespace fast
+
+namespace fast_portable {
+bool Sin(double x, double& result);
+bool Cos(double x, double& result);
+bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone);
+bool Tan(double x, double& result);
+bool Atan(double x, double& result);
+bool Acos(double x, double& result);
+bool Exp(double x, double& result);
+bool Pow(double x, double y, double& result);
+}  // namespace fast_portable
+
+// Only on processors with fused multiply-add (HasFusedMultiplyAdd).
+namespace fast_fused {
+bool Sin(double x, double& result);
+bool Cos(double x, double& result);
+bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone);
+bool Tan(double x, double& result);
+bool Atan(double x, double& result);
+bool Acos(double x, double& result);
+bool Exp(double x, double& result);
+bool Pow(double x, double y, double& result);
+}  // namespace fast_fused
+
+bool HasFusedMultiplyAdd();
 
 }  // namespace orvasonic::math

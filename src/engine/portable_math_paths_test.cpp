@@ -381,6 +381,43 @@ TEST(PortableMathPaths, EdgesOfTheFastRangesGiveTheDoubleDoubleBits) {
   }
 }
 
+// Processors with fused multiply-add take the fused variant; it must answer exactly when the
+// portable one does, with the same bits, so that every processor gives the same words.
+TEST(PortableMathPaths, FusedVariantGivesThePortableBits) {
+  if (!HasFusedMultiplyAdd()) GTEST_SKIP() << "no fused multiply-add on this processor";
+  struct Pair {
+    const char* name;
+    bool (*portable)(double, double&);
+    bool (*fused)(double, double&);
+    double lo;
+    double hi;
+  };
+  const Pair pairs[] = {
+      {"sin", fast_portable::Sin, fast_fused::Sin, -10.0, 10.0},
+      {"cos", fast_portable::Cos, fast_fused::Cos, -10.0, 10.0},
+      {"tan", fast_portable::Tan, fast_fused::Tan, -10.0, 10.0},
+      {"atan", fast_portable::Atan, fast_fused::Atan, -10.0, 10.0},
+      {"acos", fast_portable::Acos, fast_fused::Acos, -1.0, 1.0},
+      {"exp", fast_portable::Exp, fast_fused::Exp, -700.0, 700.0},
+      {"pow(x, 0.25)", [](double x, double& r) { return fast_portable::Pow(x, 0.25, r); },
+       [](double x, double& r) { return fast_fused::Pow(x, 0.25, r); }, 1e-3, 1e3},
+      {"pow(10, y)", [](double y, double& r) { return fast_portable::Pow(10.0, y, r); },
+       [](double y, double& r) { return fast_fused::Pow(10.0, y, r); }, -300.0, 300.0},
+  };
+  unsigned seed = 200;
+  for (const Pair& p : pairs) {
+    int differences = 0;
+    for (double x : Arguments(p.lo, p.hi, kAgreementSamples, seed++)) {
+      double a = 0.0;
+      double b = 0.0;
+      const bool answeredA = p.portable(x, a);
+      const bool answeredB = p.fused(x, b);
+      if (answeredA != answeredB || (answeredA && !SameBits(a, b))) ++differences;
+    }
+    EXPECT_EQ(differences, 0) << p.name;
+  }
+}
+
 TEST(PortableMathPaths, SinCosGivesSinAndCos) {
   for (double x : Arguments(-10.0, 10.0, 50000, 7)) {
     double s = 0.0;
