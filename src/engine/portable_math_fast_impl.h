@@ -92,6 +92,8 @@ constexpr double kRoundingShift = 0x1.8p52;
 
 // Arguments from 2^-500 (below, the cubes underflow) to the end of the exact reduction.
 constexpr double kSmallestAngle = 0x1p-500;
+// Up to here (below pi / 4) an angle needs no reduction.
+constexpr double kNoReduction = 0.78;
 
 // x = k pi / 2 + (hi + lo), |hi + lo| <= pi / 4 (and a little), quadrant = k mod 4.
 struct ReducedAngle {
@@ -108,6 +110,10 @@ struct ReducedAngle {
 [[gnu::always_inline]] inline bool ReduceAngle(double x, ReducedAngle& r) {
   const double a = std::fabs(x);
   if (!(a >= kSmallestAngle && a < kExactReductionLimit)) return false;
+  if (a <= kNoReduction) {  // the all-pass designs' angles, mostly: x itself, exactly
+    r = {x, 0.0, 0.0, 0};
+    return true;
+  }
   const double k = NearestInteger(x * kTwoOverPi);
   const DD s = TwoSum(x - k * kHalfPi1, -k * kHalfPi2);
   r.hi = s.hi;
