@@ -11,7 +11,13 @@
 //  - every parameter change runs under the lock from the engine update to the delivery of its
 //    block, so no two clients interleave their changes of the shared blocks and none is lost.
 //    SetParameter takes the lock around UpdateEngine; a derived class that delivers the block
-//    takes LockSession() itself, calls UpdateEngine, delivers, and then lets the guard go.
+//    takes LockSession() itself, calls UpdateEngine, delivers, and then lets the guard go;
+//  - every wait for the lock is bounded (os/client_timeout.h): a client that does not get it in
+//    time refuses the change ("session lock error"), or the connection;
+//  - each change of the engine is recorded in the lock's change record before the engine touches
+//    the blocks; a client that takes the lock and finds a change recorded (its client died in it)
+//    makes that change again first, so a killed client leaves no band whose words do not match
+//    its settings.
 //
 // Threading: calls on one object must not overlap (the block buffer and its size and id are
 // handed to the derived class after SetParameter returns). Objects on different threads or in
@@ -67,7 +73,8 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
  protected:
   using SessionGuard = halvo::os::SessionLock::Guard;
 
-  // The session lock of this object's section; holds nothing while not connected.
+  // The session lock of this object's section, once it has completed a change a dead client left
+  // half made; holds nothing while not connected or when the lock did not come in time.
   [[nodiscard]] SessionGuard LockSession();
   // The set-parameter algorithm without taking the lock: stores the value in the engine, makes
   // the binary coefficient block of id into m_pBinaryArray and traces each step. The caller holds
@@ -86,6 +93,10 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
 
  private:
   void Connect(const char* name);
+  // Makes again the change the lock's record holds, if any, and clears the record (lock held).
+  void CompleteInterruptedChange();
+  // Orvasonic3Control_SetParameter under the change record (lock held).
+  [[nodiscard]] int32_t StoreInEngine(uint32_t id, double value);
 
   halvo::os::SessionLock m_SessionLock;
   halvo::os::ComScope m_Com;  // after m_Section: COM is initialised after and ended before it
