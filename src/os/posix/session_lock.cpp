@@ -14,9 +14,10 @@
 //    ticket. When its thread or process dies, the kernel marks the mutex "owner died".
 //  - Every waiter, while it waits, checks the ticket being served: if the slot's mutex can be
 //    taken (or is found with its owner dead) while the ticket is claimed, the holder died; if it
-//    is not claimed and the slot says its waiter gave up (timed out) or died, the waiter is gone;
-//    if no waiter ever showed itself in the slot for kUnseenGrace (it died between taking its
-//    ticket and locking its slot), it is taken for gone as well. The checker then serves the next
+//    is not claimed and the slot's mutex is found with its owner dead, or the slot says its
+//    waiter gave up (timed out), the waiter is gone; if no waiter showed itself in the slot for
+//    kUnseenGrace (it died between taking its ticket and locking its slot), it is taken for gone
+//    as well. The checker then serves the next
 //    ticket in its place, with a compare-and-swap on the state word that fails if the ticket was
 //    claimed or served meanwhile, so a live holder is never passed over and a waiter passed over
 //    by mistake simply takes a new ticket.
@@ -190,8 +191,8 @@ void CheckServedTicket(LockObject& lock, uint32_t state, UnseenWatch& watch) {
   bool gone = false;
   if (IsClaimed(state)) {
     gone = slotFree;  // a holder keeps its slot until it has served the next ticket
-  } else if (shown == (served | kGaveUp) || (slotFree && shown == served)) {
-    gone = true;
+  } else if (tried == EOWNERDEAD || shown == (served | kGaveUp) || (slotFree && shown == served)) {
+    gone = true;  // it died waiting (perhaps before it could show its ticket), or gave up
   } else if (shown != served) {
     gone = watch.UnseenFor(served) >= kUnseenGrace;
   }
