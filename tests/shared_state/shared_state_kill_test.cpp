@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -18,13 +20,16 @@
 #include "shared_state/equaliser_bands.h"
 #include "support/embedded_control.h"
 
-// Natively 1000 kills with pauses up to 15 ms between them; under Wine, where a process start
-// costs a hundred times more, fewer and longer.
+// Natively 1000 kills, each up to 4 ms after the client began changing; under Wine, where a
+// process start costs a hundred times more, fewer.
 #ifndef HALVO_KILL_ROUNDS
 #define HALVO_KILL_ROUNDS 1000
 #endif
 #ifndef HALVO_KILL_PAUSE_MS
-#define HALVO_KILL_PAUSE_MS 15
+#define HALVO_KILL_PAUSE_MS 4
+#endif
+#ifndef HALVO_KILLS_LAND_IN_CHANGES
+#define HALVO_KILLS_LAND_IN_CHANGES 1
 #endif
 
 namespace {
@@ -34,10 +39,15 @@ using halvo::testing::EnvironmentValue;
 using halvo::testing::ExposedControl;
 using Clock = std::chrono::steady_clock;
 
+namespace fs = std::filesystem;
+
 constexpr char kSectionVariable[] = "HALVO_TEST_SECTION";
-constexpr int32_t kWarningLevel = 2;  // the completion lines
+constexpr char kMarkerVariable[] = "HALVO_TEST_MARKER";  // made once the client changes
+constexpr int32_t kWarningLevel = 2;                     // the completion lines
 constexpr int kKills = HALVO_KILL_ROUNDS;
-constexpr std::chrono::microseconds kLongestPause{HALVO_KILL_PAUSE_MS * 1000};  // after a start
+constexpr bool kKillsLandInChanges = HALVO_KILLS_LAND_IN_CHANGES != 0;
+constexpr std::chrono::microseconds kLongestPause{HALVO_KILL_PAUSE_MS * 1000};  // to the kill
+constexpr std::chrono::seconds kStartLimit{60};  // a hang guard for a client's start
 constexpr std::chrono::seconds kClientLife{60};  // a hang guard: killed long before
 constexpr std::chrono::seconds kLockLimit{5};    // the session lock's default limit
 constexpr int kChangesPerHold = 32;
@@ -49,6 +59,7 @@ TEST(SharedStateKillChild, DISABLED_ChangingClient) {
   ASSERT_TRUE(control.Connect(section));
   std::mt19937 random(std::random_device{}());
   const Clock::time_point end = Clock::now() + kClientLife;
+  bool marked = false;
   while (Clock::now() < end) {
     // Several changes per hold, as a client that delivers each block holds the lock through the
     // delivery: most of a holder's time is then spent inside changes, where the kills land.
@@ -62,7 +73,25 @@ TEST(SharedStateKillChild, DISABLED_ChangingClient) {
       static_cast<void>(control.UpdateEngine(halvo::testing::FieldId(family, band.k, field),
                                              halvo::testing::RandomFieldValue(field, random)));
     }
+    if (!marked) {
+      std::ofstream(EnvironmentValue(kMarkerVariable)).put('1');
+      marked = true;
+    }
   }
+}
+
+// Waits (bounded) until the client made its marker, and removes it.
+bool AwaitChanging(const fs::path& marker) {
+  const Clock::time_point deadline = Clock::now() + kStartLimit;
+  while (!fs::exists(marker)) {
+    if (Clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::error_code ignored;
+  fs::remove(marker, ignored);
+  return true;
 }
 
 TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody) {
@@ -72,7 +101,9 @@ TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody)
   ASSERT_TRUE(observer.Connect(section));
   halvo::testing::TraceCapture trace(kWarningLevel);
 
-  const halvo::testing::Environment environment = {{kSectionVariable, section}};
+  const fs::path marker = fs::temp_directory_path() / (section + ".changing");
+  const halvo::testing::Environment environment = {{kSectionVariable, section},
+                                                   {kMarkerVariable, marker.string()}};
   std::mt19937 random(20261225);
   int tornStates = 0;
   int sumMismatches = 0;
@@ -80,6 +111,7 @@ TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody)
   for (int kill = 0; kill < kKills; ++kill) {
     ChildProcess client;
     ASSERT_TRUE(client.Start("SharedStateKillChild.DISABLED_ChangingClient", environment));
+    ASSERT_TRUE(AwaitChanging(marker)) << "kill " << kill << ": the client did not start";
     std::this_thread::sleep_for(std::chrono::microseconds(random() % kLongestPause.count()));
     client.Kill();
     const Clock::time_point start = Clock::now();
@@ -103,7 +135,9 @@ TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody)
   EXPECT_EQ(tornStates, 0) << "states with a band whose words disagree with its settings";
   EXPECT_EQ(sumMismatches, 0);
   EXPECT_LT(longestWait, kLockLimit);
-  EXPECT_GT(completions, 0) << "no kill landed inside a change: the test shows nothing";
+  if (kKillsLandInChanges) {
+    EXPECT_GT(completions, 0) << "no kill landed inside a change: the test shows nothing";
+  }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   uint32_t m_nBinaryId = 0;           // the last block's binary id
   bool m_bConnected = false;          // all three block pointers set
   CSharedSection m_Section;
+  halvo::os::SessionLock m_SessionLock;  // named after the section; with its change record
 
  private:
   void Connect(const char* name);
@@ -98,6 +99,5 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   // Orvasonic3Control_SetParameter under the change record (lock held).
   [[nodiscard]] int32_t StoreInEngine(uint32_t id, double value);
 
-  halvo::os::SessionLock m_SessionLock;
   halvo::os::ComScope m_Com;  // after m_Section: COM is initialised after and ended before it
 };
