@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "os/posix/error_line.h"
 #include "os/text.h"
@@ -198,7 +199,11 @@ bool IsCurrentFile(int folder, const char* name, int fd) {
          SameFile(held, current);
 }
 
-bool LockExclusive(int folder, const char* name, UniqueFd* fd) {
+bool LockExclusive(int folder, const char* name, UniqueFd* fd, std::chrono::milliseconds limit) {
+  // Such locks are held for a few system calls: polling costs nothing while nobody holds them,
+  // and unlike a blocking flock it gives up when a holder was stopped.
+  constexpr std::chrono::microseconds kPollInterval{500};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (!fd->IsValid()) {
       *fd = OpenLockFile(folder, name);
@@ -206,11 +211,15 @@ bool LockExclusive(int folder, const char* name, UniqueFd* fd) {
         return false;
       }
     }
-    if (::flock(fd->Get(), LOCK_EX) != 0) {
+    if (::flock(fd->Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) {
         continue;
       }
-      return false;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+      continue;
     }
     if (IsCurrentFile(folder, name, fd->Get())) {
       return true;

@@ -16,6 +16,7 @@
 // used only when they are regular files owned by this user.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,10 +80,12 @@ inline constexpr size_t kFileNameCapacity = 256;
 // True when the file `name` of `folder` is the file open as fd (not removed, not replaced).
 [[nodiscard]] bool IsCurrentFile(int folder, const char* name, int fd);
 
-// Takes an exclusive flock on the file `name` of `folder` through *fd, waiting as long as needed.
+// Takes an exclusive flock on the file `name` of `folder` through *fd, waiting at most `limit`.
 // When the name no longer designates the locked file (it was removed or replaced while we
 // waited), the lock is worthless: *fd is reopened on the current file and the lock taken again.
-// false when the file cannot be opened again or the system fails; *fd then holds no lock.
-[[nodiscard]] bool LockExclusive(int folder, const char* name, UniqueFd* fd);
+// false when the limit passed, the file cannot be opened again or the system fails; *fd then
+// holds no lock.
+[[nodiscard]] bool LockExclusive(int folder, const char* name, UniqueFd* fd,
+                                 std::chrono::milliseconds limit);
 
 }  // namespace halvo::os::posix

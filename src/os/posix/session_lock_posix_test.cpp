@@ -2,7 +2,9 @@
 // waiting for it holds up nobody, and waiting clients are served in turn.
 #include "os/session_lock.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,6 +231,49 @@ TEST(PosixSessionLock, EightClientsAreServedInTurn) {
     EXPECT_GE(tally->counts[i], 0.8 * kChanges / kClients) << "client " << i;
   }
   EXPECT_EQ(sum, kChanges);
+}
+
+// A stopped process (SIGSTOP) holds up the others for the limit at most, whether it stopped
+// holding the session lock or the session folder's guard that opens and closes take.
+TEST(PosixSessionLock, AStoppedProcessHoldsUpTheOthersForTheLimitAtMost) {
+  constexpr milliseconds kMargin{1500};  // for the scheduler
+  const TestName name = UniqueName();
+  SessionLock waiter;
+  ASSERT_TRUE(waiter.Open(name.objectName.c_str(), milliseconds(300)));
+  SharedValue<std::atomic<int>> holding;
+  Child holder([&] {
+    SessionLock lock;
+    if (!lock.Open(name.objectName.c_str())) {
+      return 2;
+    }
+    const SessionLock::Guard guard = lock.Acquire();
+    *holding = 1;
+    ::raise(SIGSTOP);
+    return 0;
+  });
+  ASSERT_TRUE(holder.Started());
+  ASSERT_TRUE(AwaitFlag(*holding));
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(waiter.Acquire().IsHeld());
+  EXPECT_LT(Clock::now() - start, milliseconds(300) + kMargin);
+
+  SharedValue<std::atomic<int>> guarding;
+  Child guard([&] {
+    const int fd = ::open((SessionFolder() + "/sections.guard").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      return 2;
+    }
+    *guarding = 1;
+    ::raise(SIGSTOP);
+    return 0;
+  });
+  ASSERT_TRUE(guard.Started());
+  ASSERT_TRUE(AwaitFlag(*guarding));
+  start = Clock::now();
+  SessionLock late;
+  EXPECT_FALSE(late.Open(name.objectName.c_str()));
+  waiter.Close();
+  EXPECT_LT(Clock::now() - start, kDefaultClientTimeout + kMargin);
 }
 
 }  // namespace

@@ -8,17 +8,22 @@
 
 #include <cerrno>
 
+#include "os/client_timeout.h"
+
 namespace halvo::os::posix {
 namespace {
 
 constexpr char kGuardFileName[] = "sections.guard";  // no file of an object name ends so
 constexpr mode_t kFileMode = 0600;
+// A close waits for the guard briefly only: a file it leaves behind is one that nobody holds, and
+// the next open replaces it as it replaces a dead client's.
+constexpr std::chrono::milliseconds kCloseGuardLimit{100};
 
 // Holds the folder's guard lock for the lifetime of the value.
 class GuardLock {
  public:
-  explicit GuardLock(int folder) {
-    if (!LockExclusive(folder, kGuardFileName, &m_File)) {
+  GuardLock(int folder, std::chrono::milliseconds limit) {
+    if (!LockExclusive(folder, kGuardFileName, &m_File, limit)) {
       m_File.Reset();
     }
   }
@@ -127,7 +132,7 @@ bool OpenSharedFile(const char16_t* objectName, const char* suffix, uint32_t siz
   if (!folder.IsValid()) {
     return false;
   }
-  const GuardLock guard(folder.Get());
+  const GuardLock guard(folder.Get(), kDefaultClientTimeout);
   if (!guard.IsHeld()) {
     return false;
   }
@@ -164,7 +169,7 @@ void CloseSharedFile(const SharedFile& opened, const char16_t* objectName, const
   if (!folder.IsValid() || !fd.IsValid() || !LockFileName(objectName, suffix, name)) {
     return;
   }
-  const GuardLock guard(folder.Get());
+  const GuardLock guard(folder.Get(), kCloseGuardLimit);
   // Converting shared to exclusive drops the shared lock first; if another client holds one the
   // conversion fails and we simply hold nothing, which is what closing means.
   if (guard.IsHeld() && FlockNoWait(fd.Get(), LOCK_EX) &&

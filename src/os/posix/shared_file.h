@@ -11,7 +11,9 @@
 //    "sections.guard" in the session folder, so opens and closes of all processes follow one
 //    another and exactly one of several clients starting at once creates. One guard serves all
 //    files of the folder: it is held only for the few calls of an open or a close, never while
-//    waiting for anything else.
+//    waiting for anything else. A wait for it past kDefaultClientTimeout (os/client_timeout.h)
+//    means its holder was stopped: the open fails. A close waits for it briefly only, and
+//    without it only lets go of the file (the next open replaces a file nobody holds).
 //
 // Open, under the guard: create the file exclusively (O_EXCL) -> created: sized (zeros), mapped
 // and prepared by the caller's initialiser before any other client can see it. If it exists, try

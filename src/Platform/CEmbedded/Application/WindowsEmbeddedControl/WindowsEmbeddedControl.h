@@ -51,8 +51,9 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   // first: the section name, zero-terminated narrow text in the calling thread's ANSI code page;
   // number and third are not used. Connects to the section "Local\" + name: the client that
   // creates it initialises the engine at kSampleRate and seeds it (LoadParametersFromRegistry,
-  // through the virtual table). Answers whether the object is connected; a connected object only
-  // traces its block pointers again.
+  // through the virtual table); a client that joins completes a change a dead client left half
+  // made. Answers whether the object is connected (not when the session lock did not come within
+  // its limit, os/client_timeout.h); a connected object only traces its block pointers again.
   [[nodiscard]] bool Initialize(uintptr_t first, uint32_t number, uintptr_t third) override;
   // Frees the block buffer, closes the section and the session lock. Always true.
   bool Uninitialize() override;
