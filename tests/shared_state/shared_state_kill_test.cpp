@@ -126,7 +126,7 @@ TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody)
   }
   int completions = 0;
   for (const halvo::testing::TraceLine& line : trace.Take()) {
-    completions += line.message.find(u"completing the change") != std::u16string::npos;
+    completions += line.message.find("completing the change") != std::string::npos;
   }
   std::cout << kKills << " kills, " << completions
             << " of them inside a change; longest wait for the lock "
