@@ -71,6 +71,25 @@ std::string SessionFolder() {
   return base + "/" + name;
 }
 
+// Removes the folder of a test's own session, with the guard file every folder keeps, when it
+// goes (after the handles in it: declare it first).
+class SessionFolderRemoval {
+ public:
+  explicit SessionFolderRemoval(const std::string& session) {
+    const ScopedVariable variable(posix::kSessionVariable, session.c_str());
+    m_Folder = SessionFolder();
+  }
+  ~SessionFolderRemoval() {
+    ::unlink((m_Folder + "/sections.guard").c_str());
+    ::rmdir(m_Folder.c_str());
+  }
+  SessionFolderRemoval(const SessionFolderRemoval&) = delete;
+  SessionFolderRemoval& operator=(const SessionFolderRemoval&) = delete;
+
+ private:
+  std::string m_Folder;
+};
+
 // A private folder of this user, as a login's runtime folder is; removed with its contents.
 class RuntimeFolder {
  public:
@@ -98,6 +117,8 @@ TEST(SessionFolder, TwoNamespacesShareNeitherStateNorLock) {
   const std::u16string name = u"Local\\HalvoNamespaceTest";
   const std::string first = UniqueSession("first");
   const std::string second = UniqueSession("second");
+  const SessionFolderRemoval firstFolder(first);
+  const SessionFolderRemoval secondFolder(second);
   SharedMemory firstMemory;
   SessionLock firstLock;
   {
