@@ -3,10 +3,15 @@
 #include "os/session_lock.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +279,50 @@ TEST(PosixSessionLock, AStoppedProcessHoldsUpTheOthersForTheLimitAtMost) {
   EXPECT_FALSE(late.Open(name.objectName.c_str()));
   waiter.Close();
   EXPECT_LT(Clock::now() - start, kDefaultClientTimeout + kMargin);
+}
+
+// Taking and letting go of a free lock, with the change record written and cleared as every
+// change does, makes no system call: a child that may make none but its final exit (any other
+// kills it) does it a thousand times.
+TEST(PosixSessionLock, TakingAndLettingGoOfAFreeLockMakesNoSystemCall) {
+#if defined(__x86_64__)
+  const TestName name = UniqueName();
+  SessionLock lock;
+  ASSERT_TRUE(lock.Open(name.objectName.c_str()));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    sock_filter only_exit[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof only_exit / sizeof only_exit[0]),
+                       only_exit};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) {
+      ::_exit(2);
+    }
+    int held = 0;
+    for (int change = 0; change < 1000; ++change) {
+      const SessionLock::Guard guard = lock.Acquire();
+      held += guard.IsHeld() ? 1 : 0;
+      lock.RecordChange({14, -3.0});
+      lock.ClearChange();
+    }
+    ::syscall(SYS_exit_group, held == 1000 ? 0 : 3);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "a system call was made (signal " << WTERMSIG(status) << ")";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+#else
+  GTEST_SKIP() << "the system call filter of this test is written for x86-64";
+#endif
 }
 
 }  // namespace
