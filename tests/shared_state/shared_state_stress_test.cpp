@@ -155,7 +155,11 @@ TEST(SharedStateStressChild, DISABLED_ChangingProcess) {
     threads.emplace_back(ChangeBands, section, std::stoi(process) * kChangersPerProcess + t,
                          scribbled, &changes, &failures);
   }
-  if (!scribbled) {
+  if (scribbled) {
+    // Nothing to check in a scribbled state: a fourth thread changes bands (another's) instead.
+    threads.emplace_back(ChangeBands, section, std::stoi(process) * kChangersPerProcess, true,
+                         &changes, &failures);
+  } else {
     threads.emplace_back(CheckUnderTheLock, section, &failures, &halfMade);
   }
   for (std::thread& thread : threads) {
