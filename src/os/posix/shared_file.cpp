@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "os/client_timeout.h"
 
@@ -176,6 +177,44 @@ void CloseSharedFile(const SharedFile& opened, const char16_t* objectName, const
       IsCurrentFile(folder.Get(), name, fd.Get())) {
     ::unlinkat(folder.Get(), name, 0);
   }
+}
+
+SnapshotResult ReadSharedFile(const char16_t* objectName, const char* suffix, void* buffer,
+                              uint32_t size) {
+  char name[kFileNameCapacity];
+  if (size == 0 || !LockFileName(objectName, suffix, name)) {
+    return SnapshotResult::kFailed;
+  }
+  UniqueFd folder = OpenSessionFolder();
+  if (!folder.IsValid()) {
+    return SnapshotResult::kFailed;
+  }
+  const GuardLock guard(folder.Get(), kDefaultClientTimeout);
+  if (!guard.IsHeld()) {
+    return SnapshotResult::kFailed;
+  }
+  UniqueFd fd(::openat(folder.Get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsValid()) {
+    return errno == ENOENT ? SnapshotResult::kNoSection : SnapshotResult::kFailed;
+  }
+  if (!IsOurs(fd.Get())) {
+    return SnapshotResult::kFailed;
+  }
+  if (FlockNoWait(fd.Get(), LOCK_EX)) {
+    return SnapshotResult::kNoSection;  // held by nobody: the remains of dead clients
+  }
+  struct stat info {};
+  if (errno != EWOULDBLOCK || ::fstat(fd.Get(), &info) != 0 ||
+      info.st_size < static_cast<off_t>(size)) {
+    return SnapshotResult::kFailed;
+  }
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
+  if (view == MAP_FAILED) {
+    return SnapshotResult::kFailed;
+  }
+  std::memcpy(buffer, view, size);
+  ::munmap(view, size);
+  return SnapshotResult::kCopied;
 }
 
 }  // namespace halvo::os::posix

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "os/posix/lock_folder.h"
+#include "os/shared_memory.h"
 
 namespace halvo::os::posix {
 
@@ -53,5 +54,11 @@ struct SharedFile {
 
 // Unmaps and releases what OpenSharedFile gave; the last client's close removes the file.
 void CloseSharedFile(const SharedFile& opened, const char16_t* objectName, const char* suffix);
+
+// Copies the first `size` bytes of the file objectName (UTF-8) + suffix into buffer while a live
+// client holds it, without creating, joining or writing it (under the guard, so nobody creates,
+// joins or removes it meanwhile). A file nobody holds counts as none.
+[[nodiscard]] SnapshotResult ReadSharedFile(const char16_t* objectName, const char* suffix,
+                                            void* buffer, uint32_t size);
 
 }  // namespace halvo::os::posix

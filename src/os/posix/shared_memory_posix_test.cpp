@@ -90,7 +90,10 @@ TEST(PosixSharedMemory, TheUmaskChangesNothing) {
 
 TEST(PosixSharedMemory, AnObjectLeftByDeadClientsIsReplacedByAFreshZeroSection) {
   TestName name = UniqueName();
-  { SharedMemory made; ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr)); }  // the folder
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
   LeaveStaleObject(name.file, kSectionBytes, 0xEE);
   SharedMemory memory;
   bool existed = true;
@@ -103,7 +106,10 @@ TEST(PosixSharedMemory, AnObjectLeftByDeadClientsIsReplacedByAFreshZeroSection) 
 
 TEST(PosixSharedMemory, AStaleObjectTooSmallIsReplacedToo) {
   TestName name = UniqueName();
-  { SharedMemory made; ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr)); }  // the folder
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
   LeaveStaleObject(name.file, 16, 0xEE);
   SharedMemory memory;
   bool existed = true;
@@ -117,7 +123,10 @@ TEST(PosixSharedMemory, AnObjectOfAnotherUserIsNeverShared) {
     GTEST_SKIP() << "needs root to give an object to another user";
   }
   TestName name = UniqueName();
-  { SharedMemory made; ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr)); }  // the folder
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
   int fd = ::open(name.file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, kSectionBytes), 0);
