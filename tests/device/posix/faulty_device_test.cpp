@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "AdspDevice.h"
+#include "device/AdspDevice.h"
 #include "os/client_timeout.h"
 #include "support/device_records.h"
 
