@@ -154,7 +154,7 @@ uint32_t OpenClassFolder(const std::string& root, const char* guidText, Interfac
   const uint32_t rootError = posix::ResolveOwnedFolder(root, &canonicalRoot, &reason);
   if (rootError == kErrorFileNotFound) return kErrorSuccess;
   if (rootError == kErrorAccessDenied)
-    return RefusePlace("device root " + halvo::QuotedText(root), halvo::QuotedText(reason));
+    return RefusePlace("device root " + halvo::QuotedText(root), reason);
   if (rootError != kErrorSuccess) return rootError;
   interfaces->folder = canonicalRoot + "/" + guidText;
   struct stat info {};
@@ -162,7 +162,7 @@ uint32_t OpenClassFolder(const std::string& root, const char* guidText, Interfac
     return errno == ENOENT ? kErrorSuccess : LastSystemError();
   if (!S_ISDIR(info.st_mode) || !posix::IsOwnedEntry(info))
     return RefusePlace("interface folder " + halvo::QuotedText(interfaces->folder),
-                       halvo::QuotedText(posix::NotOwnedReason(interfaces->folder, info)));
+                       posix::NotOwnedReason(interfaces->folder, info));
   return ListFolder(interfaces->folder, &interfaces->names);
 }
 

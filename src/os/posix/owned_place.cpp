@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "messages/quoted_text.h"
 #include "os/device_interface.h"
 
 namespace halvo::os::posix {
@@ -54,8 +55,9 @@ bool IsOwnedEntry(const struct stat& info) {
 }
 
 std::string NotOwnedReason(const std::string& path, const struct stat& info) {
-  if (info.st_uid != geteuid()) return path + " belongs to user " + std::to_string(info.st_uid);
-  return path + " is writable by others";
+  if (info.st_uid != geteuid())
+    return halvo::QuotedText(path) + " belongs to user " + std::to_string(info.st_uid);
+  return halvo::QuotedText(path) + " is writable by others";
 }
 
 uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical, std::string* reason) {
@@ -65,7 +67,7 @@ uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical, std
   struct stat info {};
   if (lstat(place.c_str(), &info) != 0) return ErrorFromErrno(errno);
   if (!S_ISDIR(info.st_mode)) {
-    *reason = place + " is not a folder";
+    *reason = halvo::QuotedText(place) + " is not a folder";
     return kErrorAccessDenied;
   }
   if (!IsOwnedEntry(info)) {
@@ -77,13 +79,13 @@ uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical, std
     const std::string folder = place.substr(0, end);
     if (lstat(folder.c_str(), &info) != 0) return ErrorFromErrno(errno);
     if (!IsSafeAncestor(info)) {
-      *reason = info.st_uid == kSystemUser ? folder + " is writable by others"
+      *reason = info.st_uid == kSystemUser ? halvo::QuotedText(folder) + " is writable by others"
                                            : NotOwnedReason(folder, info);
       return kErrorAccessDenied;
     }
   }
   if (lstat("/", &info) != 0 || !IsSafeAncestor(info)) {
-    *reason = "/ is writable by others";
+    *reason = "\"/\" is writable by others";
     return kErrorAccessDenied;
   }
   *canonical = place;

@@ -24,7 +24,7 @@ namespace halvo::os::posix {
 // group or others.
 [[nodiscard]] bool IsOwnedEntry(const struct stat& info);
 
-// "<path> belongs to user <uid>" or "<path> is writable by others": why `info` is not owned.
+// '"<path>" belongs to user <uid>' or '"<path>" is writable by others': why `info` is not owned.
 [[nodiscard]] std::string NotOwnedReason(const std::string& path, const struct stat& info);
 
 }  // namespace halvo::os::posix
