@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,8 +105,13 @@ void AddFolder(std::vector<std::string>& folders, std::string_view folder) {
 
 // The system's library folders as the loader searches them for the main program (its RUNPATH and
 // the built-in folders), and the usual ones besides, for the folders of the loader's cache.
+struct LibraryCloser {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+
 void AddSystemFolders(std::vector<std::string>& folders) {
-  void* const self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  const std::unique_ptr<void, LibraryCloser> main(dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD));
+  void* const self = main.get();
   Dl_serinfo size{};
   if (self != nullptr && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
     std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
@@ -118,7 +124,6 @@ void AddSystemFolders(std::vector<std::string>& folders) {
       }
     }
   }
-  if (self != nullptr) dlclose(self);
   for (const char* folder : {"/usr/local/lib", "/usr/lib", "/lib"}) AddFolder(folders, folder);
 }
 

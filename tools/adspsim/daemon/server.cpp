@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,13 +128,16 @@ bool IsInterfaceName(const char* name) {
 }
 
 // Entries left behind by a daemon that was killed.
+struct DirectoryCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 void RemoveStaleInterfaces(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
+  const std::unique_ptr<DIR, DirectoryCloser> dir(opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
     if (IsInterfaceName(entry->d_name)) unlink((folder + "/" + entry->d_name).c_str());
   }
-  closedir(dir);
 }
 
 bool ConnectTo(const std::string& path, Fd* socketFd) {
