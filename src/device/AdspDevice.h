@@ -165,8 +165,10 @@ class AdspDevice {
 
   // Carries one request: `header` (its command set by the caller) as input, `data` (`dataSize`
   // bytes) as output buffer. 1 when header.command lies outside 10..17: nothing is touched.
-  // Otherwise header.totalSize := dataSize + 16 and the request is issued and waited for;
-  // LastError() := its system error; 0 when that is 0, else 3. A negative dataSize, or a null data
+  // Otherwise header.totalSize := dataSize + 16 and the request is issued; one that is under way
+  // is waited for at most os::ClientTimeoutMs() (one that completed at once is not waited for),
+  // and one still under way then is cancelled and fails with kErrorTimeout. LastError() := its
+  // system error; 0 when that is 0, else 3. A negative dataSize, or a null data
   // with a positive size, fails with kErrorInvalidParameter (3) without a request; so does every
   // request on a channel without a device or an event (kErrorInvalidHandle).
   [[nodiscard]] int32_t Exchange(uint32_t ioControlCode, AdspRequestHeader& header, void* data,
