@@ -309,11 +309,15 @@ class Scatter {
 };
 
 // The socket's time limit for the next transfer of a request: the time left. Set again only when
-// a transfer is split or the host's limit changed, so that a whole request costs no extra call.
+// the time left has fallen below the limit in force by more than a little slack, so that a
+// request whose transfers go at once costs no extra call; a transfer thus never outlasts the
+// deadline by more than the slack.
 uint32_t LimitNextTransfer(int socketFd, Connection& connection, const Deadline& deadline) {
+  constexpr uint32_t kMaxSlackMs = 50;
   const uint32_t left = deadline.RemainingMs();
   if (left == 0) return kErrorTimeout;
-  if (left >= connection.socketTimeoutMs) return kErrorSuccess;
+  const uint32_t slack = std::min(connection.socketTimeoutMs / 20, kMaxSlackMs);
+  if (left + slack >= connection.socketTimeoutMs) return kErrorSuccess;
   connection.socketTimeoutMs = left;
   return SetSocketTimeouts(socketFd, left);
 }
@@ -330,6 +334,8 @@ uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
   const std::size_t total = request.Bytes();
   std::size_t sent = 0;
   while (sent < total) {
+    const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
+    if (error != kErrorSuccess) return error;
     msghdr message{};
     iovec parts[kMaxParts];
     message.msg_iov = parts;
@@ -337,10 +343,6 @@ uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
     const ssize_t result = sendmsg(socketFd, &message, MSG_NOSIGNAL);
     if (result < 0 && errno != EINTR) return TransferError();
     if (result > 0) sent += static_cast<std::size_t>(result);
-    if (sent < total) {
-      const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
-      if (error != kErrorSuccess) return error;
-    }
   }
   return kErrorSuccess;
 }
@@ -374,6 +376,8 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
   bool statusKnown = false;
   std::size_t got = 0;
   for (;;) {
+    const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
+    if (error != kErrorSuccess) return error;
     msghdr message{};
     iovec parts[kMaxParts];
     message.msg_iov = parts;
@@ -389,8 +393,6 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
     }
     if (got > expected) return kErrorInvalidData;
     if (statusKnown && got == expected) break;
-    const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
-    if (error != kErrorSuccess) return error;
   }
   // A status no system gives is no answer: the stream is out of step.
   return *status > kMaxSystemError ? kErrorInvalidData : kErrorSuccess;
@@ -542,7 +544,7 @@ class PosixDeviceApi final : public DeviceApi {
     const uint32_t limit = ClientTimeoutMs();
     const Deadline deadline(limit);
     uint32_t status = kErrorGenFailure;
-    uint32_t transport = PrepareStream(socketFd, *connection, limit);
+    uint32_t transport = PrepareStream(socketFd, *connection, limit, deadline);
     if (transport == kErrorSuccess)
       transport = Transact(socketFd, *connection, ioControlCode, input, output, outputBytes,
                            deadline, &status);
@@ -591,19 +593,22 @@ class PosixDeviceApi final : public DeviceApi {
 
   // Before a request: a dropped connection is opened again under the same handle, and so is one
   // whose peer has ended it or left bytes behind; the socket's time limits are the host's.
-  static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit) {
+  static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit,
+                                const Deadline& deadline) {
     if (!connection.dropped && IsStreamClean(socketFd)) {
       if (connection.socketTimeoutMs == limit) return kErrorSuccess;
       connection.socketTimeoutMs = limit;
       return SetSocketTimeouts(socketFd, limit);
     }
     connection.dropped = true;
+    const uint32_t left = deadline.RemainingMs();
+    if (left == 0) return kErrorTimeout;
     posix::UniqueFd fresh;
-    const uint32_t error = Connect(connection.path, limit, &fresh);
+    const uint32_t error = Connect(connection.path, left, &fresh);
     if (error != kErrorSuccess) return error;
     if (dup3(fresh.Get(), socketFd, O_CLOEXEC) < 0) return LastSystemError();
     connection.dropped = false;
-    connection.socketTimeoutMs = limit;
+    connection.socketTimeoutMs = left;
     return kErrorSuccess;
   }
 
