@@ -276,9 +276,7 @@ TEST_F(ShellTest, InstancesCloseOnce) {
 // line, and a 100,000-byte section name is cut.
 TEST_F(ShellTest, MessagesQuoteOutsideTextTamed) {
   std::string errors;
-  EXPECT_EQ(Register(m_Folder.Path().string() + "/missing\nOrvasonicAPOShell64: forged.preset",
-                     nullptr, errors),
-            0);
+  EXPECT_EQ(Register("missing\nOrvasonicAPOShell64: forged.preset", nullptr, errors), 0);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_THAT(errors, ::testing::HasSubstr("missing?OrvasonicAPOShell64: forged"));
 
