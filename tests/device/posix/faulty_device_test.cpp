@@ -52,6 +52,7 @@ enum class Behaviour {
   Huge,                  // success and 1 MB
   AllOnes,               // status 0xFFFFFFFF
   ErrorThenData,         // a failure status followed by data as long as the request's
+  RefuseThenLeftover,    // a failure status, and a moment later 4 zero bytes of no request
 };
 
 struct Case {
@@ -164,6 +165,14 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
         scratch[0] = 31;
         bytes = 4 + length;
         break;
+      case Behaviour::RefuseThenLeftover: {
+        scratch[0] = 31;
+        WriteAll(client, scratch, 4);
+        usleep(2000);  // the client has taken the answer: the rest is left for its next request
+        scratch[0] = 0;
+        bytes = 4;
+        break;
+      }
     }
     WriteAll(client, scratch, bytes);
     if (close) _exit(0);
@@ -295,6 +304,19 @@ TEST_F(FaultyDeviceTest, AGoodServerAnswersEveryRequest) {
   EXPECT_EQ(status.Enabled, 1);
   auto record = halvo::testing::ParameterRecord(2, {1});
   for (int i = 0; i < 20; ++i) ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
+}
+
+// Bytes a device leaves behind an answer are never read as the next request's status.
+TEST_F(FaultyDeviceTest, LeftoverBytesNeverPassForASuccess) {
+  DeviceServer server(Behaviour::RefuseThenLeftover);
+  AdspDevice device;
+  OpenOn(server.Root(), device);
+  auto record = halvo::testing::ParameterRecord(2, {1});
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(device.SetParameter(header, *record), kAdspRequestFailed) << "call " << i;
+    EXPECT_NE(device.LastError(), os::kErrorSuccess) << "call " << i;
+    usleep(5000);  // the leftover arrives before the next request
+  }
 }
 
 TEST_F(FaultyDeviceTest, AnotherChannelIsServedWhileOneHangs) {
