@@ -1,10 +1,11 @@
 #include "device/AdspDevice.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <utility>
+
+#include "os/standard_error.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr char kDeviceNotFound[] = "Failed to find the device";
 
 // The one report a failure inside the channel makes.
 void ReportError(const char* text) noexcept {
-  std::cerr << "ERROR: " << text << std::endl;
+  halvo::os::WriteStandardErrorLine({"ERROR: ", text});
 }
 
 // A detail record as the system wants it: pointer-aligned, of the size the size query reported.
