@@ -1,5 +1,6 @@
 #include "params/param_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -645,6 +646,19 @@ constexpr std::array<ParamName, kReducedCount> ReducedNames() {
 
 constexpr auto kReducedNames = ReducedNames();
 
+// ---- The sets in ascending identifier order, sorted at compile time -----------------------------
+
+template <size_t kNames>
+constexpr std::array<ParamName, kNames> InIdOrder(std::array<ParamName, kNames> names) {
+  std::sort(names.begin(), names.end(),
+            [](const ParamName& a, const ParamName& b) { return a.id < b.id; });
+  return names;
+}
+
+constexpr auto kRenderNamesById = InIdOrder(kRenderNames);
+constexpr auto kCaptureNamesById = InIdOrder(kCaptureNames);
+constexpr auto kReducedNamesById = InIdOrder(kReducedNames);
+
 }  // namespace
 
 std::span<const ParamName> NamesOfSet(uint32_t set) {
@@ -655,6 +669,19 @@ std::span<const ParamName> NamesOfSet(uint32_t set) {
       return kCaptureNames;
     case kReducedCaptureSet:
       return kReducedNames;
+    default:
+      return {};
+  }
+}
+
+std::span<const ParamName> NamesOfSetInIdOrder(uint32_t set) {
+  switch (set) {
+    case kRenderSet:
+      return kRenderNamesById;
+    case kCaptureSet:
+      return kCaptureNamesById;
+    case kReducedCaptureSet:
+      return kReducedNamesById;
     default:
       return {};
   }

@@ -24,4 +24,7 @@ struct ParamName {
 // identifier and no name occurs twice in a set. Empty for a selector other than the three above.
 [[nodiscard]] std::span<const ParamName> NamesOfSet(uint32_t set);
 
+// The same names in ascending order of the identifier (as unsigned numbers).
+[[nodiscard]] std::span<const ParamName> NamesOfSetInIdOrder(uint32_t set);
+
 }  // namespace halvo::params
