@@ -55,11 +55,19 @@ struct RegFileValue {
   std::vector<uint8_t> data;
 };
 
+// Orders names as the registry compares them (folded to upper case), a name of either form on
+// either side, so that a lookup needs no folded copy of the name it looks for.
+struct RegNameLess {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+
 struct RegFileKey {
   bool exists = false;
-  std::map<std::u16string, RegFileValue> values;  // by the name folded to upper case
+  std::map<std::u16string, RegFileValue, RegNameLess> values;  // by the name folded to upper case
 
   // The value of that name, compared as the registry does (case-insensitive); null when missing.
+  // Allocates nothing.
   [[nodiscard]] const RegFileValue* Find(std::u16string_view name) const&;
   const RegFileValue* Find(std::u16string_view name) const&& = delete;  // would dangle
 };
