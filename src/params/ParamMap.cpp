@@ -29,15 +29,15 @@ CParamMap::~CParamMap() = default;
 // The map only ever holds entries of its own set, so a map that is not empty holds all of them.
 bool CParamMap::Build() noexcept {
   if (m_Entries.empty()) {
-    const std::span<const halvo::params::ParamName> names =
-        halvo::params::NamesOfSetInIdOrder(m_nSet);
+    const std::span<const halvo::params::ParamName> names = halvo::params::NamesOfSet(m_nSet);
     try {
       m_Entries.reserve(names.size());
     } catch (const std::bad_alloc&) {
       m_nWalk = 0;
       return false;
     }
-    for (const halvo::params::ParamName& name : names) {
+    for (const uint16_t index : halvo::params::IdOrderOfSet(m_nSet)) {
+      const halvo::params::ParamName& name = names[index];
       m_Entries.push_back({halvo::params::kUnusedSlot, name.id, name.name, name.narrowName});
     }
   }

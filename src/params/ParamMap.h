@@ -1,6 +1,6 @@
 // CParamMap: the pairs of one parameter set in an ordered map from identifier to entry, walked in
 // ascending identifier order. The map is an array sorted by identifier, filled in one allocation
-// from the set's names, which are sorted already.
+// from the set's names in the identifier order made at compile time.
 //
 // Usage: construct with a set selector (params/param_names.h: kRenderSet, kCaptureSet,
 // kReducedCaptureSet), Build(), then walk with First() and Next(). The names are constants of the

@@ -646,18 +646,22 @@ constexpr std::array<ParamName, kReducedCount> ReducedNames() {
 
 constexpr auto kReducedNames = ReducedNames();
 
-// ---- The sets in ascending identifier order, sorted at compile time -----------------------------
+// ---- The sets in ascending identifier order: indices into the tables, sorted at compile time
+// ------
 
 template <size_t kNames>
-constexpr std::array<ParamName, kNames> InIdOrder(std::array<ParamName, kNames> names) {
-  std::sort(names.begin(), names.end(),
-            [](const ParamName& a, const ParamName& b) { return a.id < b.id; });
-  return names;
+constexpr std::array<uint16_t, kNames> IdOrder(const std::array<ParamName, kNames>& names) {
+  static_assert(kNames <= UINT16_MAX);
+  std::array<uint16_t, kNames> order{};
+  for (size_t i = 0; i < kNames; ++i) order[i] = static_cast<uint16_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](uint16_t a, uint16_t b) { return names[a].id < names[b].id; });
+  return order;
 }
 
-constexpr auto kRenderNamesById = InIdOrder(kRenderNames);
-constexpr auto kCaptureNamesById = InIdOrder(kCaptureNames);
-constexpr auto kReducedNamesById = InIdOrder(kReducedNames);
+constexpr auto kRenderIdOrder = IdOrder(kRenderNames);
+constexpr auto kCaptureIdOrder = IdOrder(kCaptureNames);
+constexpr auto kReducedIdOrder = IdOrder(kReducedNames);
 
 }  // namespace
 
@@ -674,14 +678,14 @@ std::span<const ParamName> NamesOfSet(uint32_t set) {
   }
 }
 
-std::span<const ParamName> NamesOfSetInIdOrder(uint32_t set) {
+std::span<const uint16_t> IdOrderOfSet(uint32_t set) {
   switch (set) {
     case kRenderSet:
-      return kRenderNamesById;
+      return kRenderIdOrder;
     case kCaptureSet:
-      return kCaptureNamesById;
+      return kCaptureIdOrder;
     case kReducedCaptureSet:
-      return kReducedNamesById;
+      return kReducedIdOrder;
     default:
       return {};
   }
