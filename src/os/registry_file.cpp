@@ -562,16 +562,33 @@ std::u16string FoldRegName(std::u16string_view name) {
   return folded;
 }
 
-bool RegNameLess::operator()(std::u16string_view a, std::u16string_view b) const {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const char16_t x = FoldCase(a[i]);
-    const char16_t y = FoldCase(b[i]);
-    if (x != y) {
-      return x < y;
+// Names are ASCII nearly always: their units are folded inline, the others by FoldCase.
+inline char16_t FoldUnit(char16_t c) {
+  if (c < 0x80) {
+    return static_cast<char16_t>(c - u'a') < 26 ? static_cast<char16_t>(c - 0x20) : c;
+  }
+  return FoldCase(c);
+}
+
+size_t RegNameHash::operator()(std::u16string_view name) const {
+  // FNV-1a over the folded units.
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char16_t unit : name) {
+    hash = (hash ^ FoldUnit(unit)) * 0x100000001b3u;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool RegNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) {
+      return false;
     }
   }
-  return a.size() < b.size();
+  return true;
 }
 
 const RegFileValue* RegFileKey::Find(std::u16string_view name) const& {
