@@ -17,9 +17,9 @@
 namespace halvo::e2e {
 namespace {
 
-// The connection's own objects (control object, device, lock, section, block buffer) and the
-// parameter table; measured 12 (it was 737 with a map node per parameter).
-constexpr int kConnectionAllocations = 16;
+// The connection's own objects (control object, device, lock, section, block buffer, the device's
+// settings) and the parameter table; measured 12 (it was 737 with a map node per parameter).
+constexpr int kConnectionAllocations = 20;
 // One read of the file: its bytes, its text, the key. Measured 16 for a key without values and
 // 756 for one of 235 values (per value the entry, its name as written and folded, its bytes);
 // the file was read three times per Initialize before, 6,244 allocations in all.
