@@ -323,7 +323,11 @@ TEST_F(FaultyDeviceTest, AnotherChannelIsServedWhileOneHangs) {
   DeviceServer good(Behaviour::Good);
   DeviceServer hanging(Behaviour::Never);
   AdspDevice other;
+  // The neighbour's own limit is generous (it is read when the channel opens): its calls must not
+  // fail because a loaded machine is slow, only never wait for the stuck channel.
+  setenv(os::kTimeoutVariable, "60000", 1);
   OpenOn(good.Root(), other);
+  setenv(os::kTimeoutVariable, std::to_string(kLimitMs).c_str(), 1);
   AdspDevice stuck;
   OpenOn(hanging.Root(), stuck);
   std::atomic<bool> done{false};
