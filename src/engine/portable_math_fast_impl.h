@@ -830,6 +830,40 @@ constexpr double kLn2Part2 = 0x1.ef35793c7673p-45;
   return Normalised(s.hi, lo, b.err + 0x1p-104);
 }
 
+// --- Fourth root (pow(x, 0.25)) -----------------------------------------------------------------
+
+// Where the square roots' remainders stay normal and the products exact (Veltkamp's split needs
+// its factor below 2^995; the square roots are below 2^511).
+constexpr double kFourthRootLow = 0x1p-960;
+constexpr double kFourthRootHigh = 0x1p1020;
+
+// s + c with s = RN(sqrt(v + vl)) and one Newton correction c. The remainder v - s^2 of a correctly
+// rounded square root is a double (a classic property of the rounded root), so with s^2 = p.hi +
+// p.lo exact (TwoProd), v - p.hi exact (Sterbenz: within 2^-52 relative) and the difference with
+// p.lo exact too; the lower part vl joins it with one rounding. Then
+//   sqrt(v + vl) = s + rem / (2 s) - rem^2 / (8 s^3) + ...
+// with |rem| below 2^-51 v (v = s^2 (1 + e), |e| <= 2^-52, and vl tiny): the left-out term is
+// below 2^-105 s, the correction's two roundings and the rounding of rem + vl below 2^-104 s.
+struct RootPair {
+  double s;
+  double c;
+};
+[[gnu::always_inline]] inline RootPair SqrtPair(double v, double vl) {
+  const double s = std::sqrt(v);
+  const DD sq = HALVO_MATH_EXACT_PRODUCT(s, s);
+  const double rem = ((v - sq.hi) - sq.lo) + vl;
+  return {s, rem * (0.5 / s)};
+}
+
+// x^(1/4) = sqrt(sqrt(x)) exactly, as two corrected square roots: the first pair is within
+// 2^-103 s of sqrt x (its own 2^-104 and the dropped s c^2 term), which moves the fourth root by
+// half that relative; the second pair adds its own 2^-103: the bound takes 2^-100 of the result.
+[[gnu::always_inline]] inline Bounded FourthRootOf(double x) {
+  const RootPair half = SqrtPair(x, 0.0);
+  const RootPair quarter = SqrtPair(half.s, half.c);
+  return Normalised(quarter.s, quarter.c, 0x1p-100 * quarter.s);
+}
+
 }  // namespace
 
 bool Sin(double x, double& result) {
@@ -915,6 +949,10 @@ bool Exp(double x, double& result) {
 bool Pow(double x, double y, double& result) {
   if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023 && x != 1.0)) return false;
   if (!(std::fabs(y) <= 0x1.fffffffffffffp1023) || y == 0.0) return false;
+  if (y == 0.25) {  // the shelf designs' fourth roots: two square roots, no logarithm
+    if (!(x >= kFourthRootLow && x <= kFourthRootHigh)) return false;
+    return Accept(FourthRootOf(x), result);
+  }
   Bounded l{};
   if (!KnownLog(x, l)) l = LogOf(x);
   const double estimate = y * l.hi;
@@ -924,6 +962,44 @@ bool Pow(double x, double y, double& result) {
   const double argumentErr =
       std::fabs(y) * l.err + 0x1p-52 * std::fabs(zl) + 0x1p-105 * std::fabs(z.hi);
   return AcceptScaled(ExpOf(z.hi, zl), argumentErr, result);
+}
+
+// One call from the engine: the fast path inlined (flatten), the reference called only when it
+// does not answer.
+[[gnu::flatten]] double SinOrReference(double x) {
+  double r = 0.0;
+  return Sin(x, r) ? r : double_double::Sin(x);
+}
+[[gnu::flatten]] double CosOrReference(double x) {
+  double r = 0.0;
+  return Cos(x, r) ? r : double_double::Cos(x);
+}
+[[gnu::flatten]] void SinCosOrReference(double x, double& sine, double& cosine) {
+  bool sineDone = false;
+  bool cosineDone = false;
+  if (SinCos(x, sine, cosine, sineDone, cosineDone)) return;
+  if (!sineDone) sine = double_double::Sin(x);
+  if (!cosineDone) cosine = double_double::Cos(x);
+}
+[[gnu::flatten]] double TanOrReference(double x) {
+  double r = 0.0;
+  return Tan(x, r) ? r : double_double::Tan(x);
+}
+[[gnu::flatten]] double AtanOrReference(double x) {
+  double r = 0.0;
+  return Atan(x, r) ? r : double_double::Atan(x);
+}
+[[gnu::flatten]] double AcosOrReference(double x) {
+  double r = 0.0;
+  return Acos(x, r) ? r : double_double::Acos(x);
+}
+[[gnu::flatten]] double ExpOrReference(double x) {
+  double r = 0.0;
+  return Exp(x, r) ? r : double_double::Exp(x);
+}
+[[gnu::flatten]] double PowOrReference(double x, double y) {
+  double r = 0.0;
+  return Pow(x, y, r) ? r : double_double::Pow(x, y);
 }
 
 }  // namespace orvasonic::math::HALVO_MATH_FAST_VARIANT
