@@ -586,29 +586,29 @@ struct ScaledBounded {
 };
 
 // exp(zh + zl), |zl| <= 2^-40 |zh|: zh + zl = n ln2 / 64 + rh + rl, exp = 2^(n / 64) exp(r) with
-// |r| <= ln2 / 128 + tiny < 0.00543. The reduction follows the double-double path (n times each of
-// the three parts of ln2 / 64 exact, zh - n part1 exact, a TwoSum with n part2); its error is the
-// rounding of rl (below 2^-52 |rl|) and n times the part left out (< 2^16 2^-105).
-//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q),  q = exp(rh) - 1 - rh by Taylor to rh^7
-// (left out: r^8 / 8! < 2^-75.5), and with T = 2^(j / 64) from the table
+// |r| <= ln2 / 128 + tiny < 0.00543. n times the high part is exact and zh less it too (Sterbenz:
+// both within a factor 2 unless n = 0), and the TwoSum with n times the low part exact; the
+// reduction's error is the rounding of n low (|n low| < 2^-29, so below 2^-82), the rounding of rl
+// (below 2^-52 |rl|) and n times the parts' own error (|n ln2 / 64| < 710 times 2^-92).
+//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q),  q = exp(rh) - 1 - rh by Taylor to rh^6
+// (left out: r^7 / 7! < 2^-65), and with T = 2^(j / 64) from the table
 //   exp(z) 2^-k = Th + Th rh + (Tl (1 + rh) + T c),
 // the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|).
 //
-// Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 13
-// roundings: 2^-65.2 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
-// 2^-106 Th, the series 2^-75.5 Th, the reduction below 2^-88: together below 2^-64.3 of the
+// Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 11
+// roundings: 2^-65.5 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
+// 2^-106 Th, the series 2^-65 Th, the reduction below 2^-80: together below 2^-63.8 of the
 // result. The bound takes 2^-63.
 constexpr double kExpRelativeErr = 0x1p-63;
 
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
   const double n = NearestInteger(zh * k64OverLn2);
-  const DD r = TwoSum(zh - n * kLn2Over64Part1, -n * kLn2Over64Part2);
+  const DD r = TwoSum(zh - n * kLn2Over64High, -n * kLn2Over64Low);
   const double rh = r.hi;
-  const double rl = (r.lo + zl) - n * kLn2Over64Part3;
+  const double rl = r.lo + zl;
   const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
-  const double q =
-      r2 * ((0.5 + rh * (1.0 / 6.0)) +
-            r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + rh * (1.0 / 5040.0))));
+  const double q = r2 * ((0.5 + rh * (1.0 / 6.0)) +
+                         r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
   const double c = q + (rl + rl * (rh + q));
   const int ni = static_cast<int>(n);
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
@@ -617,18 +617,21 @@ constexpr double kExpRelativeErr = 0x1p-63;
   const DD h = FastTwoSum(t.hi, p.hi);
   const double lo = h.lo + p.lo + (t.lo + (t.hi * c + t.lo * (rh + c)));
   const DD m = FastTwoSum(h.hi, lo);
-  return {{m.hi, m.lo, kExpRelativeErr * m.hi}, (ni - j) / 64};
+  return {{m.hi, m.lo, kExpRelativeErr * m.hi}, (ni - j) >> 6};  // ni - j: a multiple of 64
 }
 
 // The scaled result, when its rounding is proven (exact scaling: the result is normal).
-// argumentErr is the argument's own error d, a relative error of the result (exp(z + d) = exp(z)
-// (1 + d + ...)).
-[[gnu::always_inline]] inline bool AcceptScaled(ScaledBounded e, double argumentErr,
-                                                double& result) {
-  e.m.err += 1.01 * argumentErr * e.m.hi;
+[[gnu::always_inline]] inline bool AcceptScaled(const ScaledBounded& e, double& result) {
   if (!RoundsToHi(e.m)) return false;
   result = e.m.hi * PowerOfTwo(e.k);
   return true;
+}
+
+// argumentErr is the argument's own error d, a relative error of the result (exp(z + d) = exp(z)
+// (1 + d + ...)).
+[[gnu::always_inline]] inline ScaledBounded WithArgumentErr(ScaledBounded e, double argumentErr) {
+  e.m.err += 1.01 * argumentErr * e.m.hi;
+  return e;
 }
 
 // --- Logarithm (for pow) -----------------------------------------------------------------------
@@ -864,21 +867,20 @@ struct RootPair {
   return Normalised(quarter.s, quarter.c, 0x1p-100 * quarter.s);
 }
 
-}  // namespace
-
-bool Sin(double x, double& result) {
+[[gnu::always_inline]] inline bool SinPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
   return Accept(SineInQuadrant(TermsOf(r), r.quadrant), result);
 }
 
-bool Cos(double x, double& result) {
+[[gnu::always_inline]] inline bool CosPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
   return Accept(SineInQuadrant(TermsOf(r), (r.quadrant + 1) & 3), result);
 }
 
-bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone) {
+[[gnu::always_inline]] inline bool SinCosPath(double x, double& sine, double& cosine,
+                                              bool& sineDone, bool& cosineDone) {
   ReducedAngle r{};
   sineDone = cosineDone = false;
   if (!ReduceAngle(x, r)) return false;
@@ -888,7 +890,7 @@ bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosine
   return sineDone && cosineDone;
 }
 
-bool Tan(double x, double& result) {
+[[gnu::always_inline]] inline bool TanPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
   Bounded n{};
@@ -901,7 +903,7 @@ bool Tan(double x, double& result) {
 
 // Above 1, atan x = pi / 2 - atan(1 / x), with 1 / x = q1 + q2 from one exact correction (its
 // error below 2^-104 |q1|). Beyond 2^54 and below 2^-500 the double-double path answers.
-bool Atan(double x, double& result) {
+[[gnu::always_inline]] inline bool AtanPath(double x, double& result) {
   const double a = std::fabs(x);
   if (!(a >= 0x1p-500 && a <= 0x1p54)) return false;
   Bounded b{};
@@ -919,7 +921,7 @@ bool Atan(double x, double& result) {
 // acos x = pi / 2 - asin x for |x| <= 0.5; beyond, acos |x| = 2 asin s with s = sqrt((1 - |x|) /
 // 2) (1 - |x| exact by Sterbenz, halving exact) and acos x = pi - acos |x| for x < 0. The square
 // root comes as s1 + s2 from one exact Newton correction (TwoProd), within 2^-104 s1.
-bool Acos(double x, double& result) {
+[[gnu::always_inline]] inline bool AcosPath(double x, double& result) {
   const double a = std::fabs(x);
   if (!(a < 1.0)) return false;
   if (a <= 0.5) {
@@ -936,9 +938,9 @@ bool Acos(double x, double& result) {
   return Accept(x < 0.0 ? ConstantLess(kPi, twice) : twice, result);
 }
 
-bool Exp(double x, double& result) {
+[[gnu::always_inline]] inline bool ExpPath(double x, double& result) {
   if (!(x >= kExpFastLow && x <= kExpFastHigh)) return false;
-  return AcceptScaled(ExpOf(x, 0.0), 0.0, result);
+  return AcceptScaled(ExpOf(x, 0.0), result);
 }
 
 // pow(x, y) = exp(y ln x) for x > 0 (normal, not 1) and a finite y != 0 whose result is a normal
@@ -946,7 +948,7 @@ bool Exp(double x, double& result) {
 // y ln x is taken as TwoProd(y, l.hi) + y l.lo, so its error is |y| l.err plus the rounding of its
 // lower part (u |zl|) and the product with l.lo (below 2^-105 |zh|); it enters exp's bound as a
 // relative error.
-bool Pow(double x, double y, double& result) {
+[[gnu::always_inline]] inline bool PowPath(double x, double y, double& result) {
   if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023 && x != 1.0)) return false;
   if (!(std::fabs(y) <= 0x1.fffffffffffffp1023) || y == 0.0) return false;
   if (y == 0.25) {  // the shelf designs' fourth roots: two square roots, no logarithm
@@ -961,45 +963,72 @@ bool Pow(double x, double y, double& result) {
   const double zl = z.lo + y * l.lo;
   const double argumentErr =
       std::fabs(y) * l.err + 0x1p-52 * std::fabs(zl) + 0x1p-105 * std::fabs(z.hi);
-  return AcceptScaled(ExpOf(z.hi, zl), argumentErr, result);
+  return AcceptScaled(WithArgumentErr(ExpOf(z.hi, zl), argumentErr), result);
 }
 
-// One call from the engine: the fast path inlined (flatten), the reference called only when it
-// does not answer.
-[[gnu::flatten]] double SinOrReference(double x) {
-  double r = 0.0;
-  return Sin(x, r) ? r : double_double::Sin(x);
+}  // namespace
+
+bool Sin(double x, double& result) {
+  return SinPath(x, result);
 }
-[[gnu::flatten]] double CosOrReference(double x) {
-  double r = 0.0;
-  return Cos(x, r) ? r : double_double::Cos(x);
+bool Cos(double x, double& result) {
+  return CosPath(x, result);
 }
-[[gnu::flatten]] void SinCosOrReference(double x, double& sine, double& cosine) {
+bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone) {
+  return SinCosPath(x, sine, cosine, sineDone, cosineDone);
+}
+bool Tan(double x, double& result) {
+  return TanPath(x, result);
+}
+bool Atan(double x, double& result) {
+  return AtanPath(x, result);
+}
+bool Acos(double x, double& result) {
+  return AcosPath(x, result);
+}
+bool Exp(double x, double& result) {
+  return ExpPath(x, result);
+}
+bool Pow(double x, double y, double& result) {
+  return PowPath(x, y, result);
+}
+
+// One call from the engine: the fast path inlined, the reference called only when it does not
+// answer.
+double SinOrReference(double x) {
+  double r = 0.0;
+  return SinPath(x, r) ? r : double_double::Sin(x);
+}
+double CosOrReference(double x) {
+  double r = 0.0;
+  return CosPath(x, r) ? r : double_double::Cos(x);
+}
+void SinCosOrReference(double x, double& sine, double& cosine) {
   bool sineDone = false;
   bool cosineDone = false;
-  if (SinCos(x, sine, cosine, sineDone, cosineDone)) return;
+  if (SinCosPath(x, sine, cosine, sineDone, cosineDone)) return;
   if (!sineDone) sine = double_double::Sin(x);
   if (!cosineDone) cosine = double_double::Cos(x);
 }
-[[gnu::flatten]] double TanOrReference(double x) {
+double TanOrReference(double x) {
   double r = 0.0;
-  return Tan(x, r) ? r : double_double::Tan(x);
+  return TanPath(x, r) ? r : double_double::Tan(x);
 }
-[[gnu::flatten]] double AtanOrReference(double x) {
+double AtanOrReference(double x) {
   double r = 0.0;
-  return Atan(x, r) ? r : double_double::Atan(x);
+  return AtanPath(x, r) ? r : double_double::Atan(x);
 }
-[[gnu::flatten]] double AcosOrReference(double x) {
+double AcosOrReference(double x) {
   double r = 0.0;
-  return Acos(x, r) ? r : double_double::Acos(x);
+  return AcosPath(x, r) ? r : double_double::Acos(x);
 }
-[[gnu::flatten]] double ExpOrReference(double x) {
+double ExpOrReference(double x) {
   double r = 0.0;
-  return Exp(x, r) ? r : double_double::Exp(x);
+  return ExpPath(x, r) ? r : double_double::Exp(x);
 }
-[[gnu::flatten]] double PowOrReference(double x, double y) {
+double PowOrReference(double x, double y) {
   double r = 0.0;
-  return Pow(x, y, r) ? r : double_double::Pow(x, y);
+  return PowPath(x, y, r) ? r : double_double::Pow(x, y);
 }
 
 }  // namespace orvasonic::math::HALVO_MATH_FAST_VARIANT
