@@ -586,44 +586,55 @@ struct ScaledBounded {
 };
 
 // exp(zh + zl), |zl| <= 2^-40 |zh|: zh + zl = n ln2 / 64 + rh + rl, exp = 2^(n / 64) exp(r) with
-// |r| <= ln2 / 128 + tiny < 0.00543. n times the high part is exact and zh less it too (Sterbenz:
-// both within a factor 2 unless n = 0), and the TwoSum with n times the low part exact; the
-// reduction's error is the rounding of n low (|n low| < 2^-29, so below 2^-82), the rounding of rl
-// (below 2^-52 |rl|) and n times the parts' own error (|n ln2 / 64| < 710 times 2^-92).
-//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q),  q = exp(rh) - 1 - rh by Taylor to rh^6
-// (left out: r^7 / 7! < 2^-65), and with T = 2^(j / 64) from the table
+// |r| <= ln2 / 128 + tiny < 0.00543. n times the high part is exact and rh = zh less it too
+// (Sterbenz: both within a factor 2 unless n = 0); rl = zl - n low is small (|n low| < 2^-29)
+// and stays apart, so that the reduction needs no exact sum: its error is the rounding of rl
+// (below 2^-81) and n times the parts' own error (|n ln2 / 64| < 710 times 2^-92).
+//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q + rl / 2),  q = exp(rh) - 1 - rh by Taylor
+// to rh^6 (left out: r^7 / 7! < 2^-65, rl^2 rh / 2 < 2^-66, rl^3 / 6), and with T = 2^(j / 64)
+// from the table
 //   exp(z) 2^-k = Th + Th rh + (Tl (1 + rh) + T c),
 // the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|).
 //
 // Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 11
 // roundings: 2^-65.5 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
-// 2^-106 Th, the series 2^-65 Th, the reduction below 2^-80: together below 2^-63.8 of the
-// result. The bound takes 2^-63.
+// 2^-106 Th, the series 2^-65 Th and 2^-66 Th, the reduction below 2^-80: together below 2^-63.6
+// of the result. The bound takes 2^-63.
 constexpr double kExpRelativeErr = 0x1p-63;
 
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
   const double n = NearestInteger(zh * k64OverLn2);
-  const DD r = TwoSum(zh - n * kLn2Over64High, -n * kLn2Over64Low);
-  const double rh = r.hi;
-  const double rl = r.lo + zl;
+  const double rh = zh - n * kLn2Over64High;
+  const double rl = zl - n * kLn2Over64Low;
   const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
   const double q = r2 * ((0.5 + rh * (1.0 / 6.0)) +
                          r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
-  const double c = q + (rl + rl * (rh + q));
+  const double c = q + (rl + rl * ((rh + q) + 0.5 * rl));
   const int ni = static_cast<int>(n);
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
   const DD& t = kExp2Table[j];
   const DD p = HALVO_MATH_EXACT_PRODUCT(t.hi, rh);
   const DD h = FastTwoSum(t.hi, p.hi);
   const double lo = h.lo + p.lo + (t.lo + (t.hi * c + t.lo * (rh + c)));
-  const DD m = FastTwoSum(h.hi, lo);
-  return {{m.hi, m.lo, kExpRelativeErr * m.hi}, (ni - j) >> 6};  // ni - j: a multiple of 64
+  // Left as the leading sum and its lower part (|lo| below 2^-14 h.hi): AcceptScaled rounds it.
+  return {{h.hi, lo, kExpRelativeErr * h.hi}, (ni - j) >> 6};  // ni - j: a multiple of 64
 }
 
-// The scaled result, when its rounding is proven (exact scaling: the result is normal).
+// The scaled result, when its rounding is proven (exact scaling: the result is normal). The pair
+// m = hi + lo need not be normalised: the exact value lies within err of hi + lo, and when the
+// ends hi + (lo + margin) and hi + (lo - margin) round to the same double, every real between
+// them does (rounding is monotonic): that double is the correctly rounded result. The ends'
+// inner sums are rounded themselves, by at most 2^-53 (|lo| + margin); the margin err + 2^-50 |lo|,
+// even as rounded, exceeds the true bound by more than that, since every err given here is at
+// least (1 + 2^-50) times it (kExpRelativeErr is 1.7 times the error found, and the argument's
+// error is taken 1.01 times), so the rounded ends still enclose the exact value (all terms
+// normal: m is about 1 and err about 2^-63).
 [[gnu::always_inline]] inline bool AcceptScaled(const ScaledBounded& e, double& result) {
-  if (!RoundsToHi(e.m)) return false;
-  result = e.m.hi * PowerOfTwo(e.k);
+  const double margin = e.m.err + 0x1p-50 * std::fabs(e.m.lo);
+  const double up = e.m.hi + (e.m.lo + margin);
+  const double down = e.m.hi + (e.m.lo - margin);
+  if (up != down) return false;
+  result = up * PowerOfTwo(e.k);
   return true;
 }
 
