@@ -101,6 +101,7 @@ struct ReducedAngle {
   double lo;
   double err;
   int quadrant;
+  bool reduced;  // false: hi is the argument itself (lo, err and quadrant 0)
 };
 
 // k pi / 2 is taken in the three 33-bit parts of the double-double path: k times each part is
@@ -111,7 +112,7 @@ struct ReducedAngle {
   const double a = std::fabs(x);
   if (!(a >= kSmallestAngle && a < kExactReductionLimit)) return false;
   if (a <= kNoReduction) {  // the all-pass designs' angles, mostly: x itself, exactly
-    r = {x, 0.0, 0.0, 0};
+    r = {x, 0.0, 0.0, 0, false};
     return true;
   }
   const double k = NearestInteger(x * kTwoOverPi);
@@ -120,6 +121,7 @@ struct ReducedAngle {
   r.lo = s.lo - k * kHalfPi3;
   r.err = std::fabs(k) * 0x1p-103 + std::fabs(r.lo) * 0x1p-52;
   r.quadrant = static_cast<int>(static_cast<int64_t>(k) & 3);
+  r.reduced = true;
   return true;
 }
 
@@ -152,11 +154,14 @@ struct SinCosTerms {
   double baseErr;  // the reduction's, the series' and the tail's part of the bound
 };
 
+// kReduced false: the argument itself, whose lower part and error are zero, so that their terms
+// drop out of the evaluation (a shorter chain for the designs' small angles).
+template <bool kReduced>
 [[gnu::always_inline]] inline SinCosTerms TermsOf(const ReducedAngle& r) {
   SinCosTerms s{};
   const double jd = NearestInteger(r.hi * 64.0);
   s.t = r.hi - jd * 0.015625;  // exact: within a factor 2 of jd / 64, or jd = 0
-  s.tl = r.lo;
+  s.tl = kReduced ? r.lo : 0.0;
   s.z = s.t * s.t;
   const double z2 = s.z * s.z;  // Estrin's scheme, as in LogOf
   s.sm = (s.t * s.z) * ((-1.0 / 6.0 + s.z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
@@ -167,30 +172,41 @@ struct SinCosTerms {
   s.sal = j < 0 ? -e.sin.lo : e.sin.lo;
   s.ca = e.cos.hi;
   s.cal = e.cos.lo;
-  s.baseErr = r.err + std::fabs(s.t) * 0x1p-73 + 0x1p-50 * (4.0 * std::fabs(s.tl));
+  s.baseErr = kReduced ? r.err + std::fabs(s.t) * 0x1p-73 + 0x1p-50 * (4.0 * std::fabs(s.tl))
+                       : std::fabs(s.t) * 0x1p-73;
   return s;
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline double SinTail(const SinCosTerms& s) {
-  return s.tl + (s.tl * s.cm + s.sm);
+  if constexpr (kReduced) return s.tl + (s.tl * s.cm + s.sm);
+  return s.sm;
 }
+template <bool kReduced>
 [[gnu::always_inline]] inline double CosTail(const SinCosTerms& s) {
-  return s.cm - s.tl * (s.t + s.sm);
+  if constexpr (kReduced) return s.cm - s.tl * (s.t + s.sm);
+  return s.cm;
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline Bounded SineOf(const SinCosTerms& s) {
   const DD p = HALVO_MATH_EXACT_PRODUCT(s.ca, s.t);
   const DD h = FastTwoSum(s.sa, p.hi);
-  const double lo = h.lo + p.lo + (s.sal + s.cal * s.t + (s.ca * SinTail(s) + s.sa * CosTail(s)));
+  const double lo =
+      h.lo + p.lo +
+      (s.sal + s.cal * s.t + (s.ca * SinTail<kReduced>(s) + s.sa * CosTail<kReduced>(s)));
   const double err =
       s.baseErr + 0x1p-50 * (s.z * (std::fabs(s.sa) + std::fabs(s.t))) + 0x1p-96 * std::fabs(h.hi);
   return Normalised(h.hi, lo, err);
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline Bounded CosineOf(const SinCosTerms& s) {
   const DD p = HALVO_MATH_EXACT_PRODUCT(s.sa, s.t);
   const DD h = FastTwoSum(s.ca, -p.hi);
-  const double lo = h.lo - p.lo + (s.cal - s.sal * s.t + (s.ca * CosTail(s) - s.sa * SinTail(s)));
+  const double lo =
+      h.lo - p.lo +
+      (s.cal - s.sal * s.t + (s.ca * CosTail<kReduced>(s) - s.sa * SinTail<kReduced>(s)));
   const double err =
       s.baseErr + 0x1p-50 * (s.z * (1.0 + std::fabs(s.t))) + 0x1p-96 * std::fabs(h.hi);
   return Normalised(h.hi, lo, err);
@@ -204,13 +220,13 @@ struct SinCosTerms {
 [[gnu::always_inline]] inline Bounded SineInQuadrant(const SinCosTerms& s, int quadrant) {
   switch (quadrant) {
     case 0:
-      return SineOf(s);
+      return SineOf<true>(s);
     case 1:
-      return CosineOf(s);
+      return CosineOf<true>(s);
     case 2:
-      return Negated(SineOf(s));
+      return Negated(SineOf<true>(s));
     default:
-      return Negated(CosineOf(s));
+      return Negated(CosineOf<true>(s));
   }
 }
 
@@ -303,22 +319,24 @@ constexpr DD kTanTable[] = {
 // products of lower parts: below 2^-99 of the leading sum. The reduction's error d moves the
 // result by d (1 + q^2) (the derivative of tan and of cot), taken 1.01 times.
 // Answers false when the denominator is 1 exactly (j = 0).
+template <bool kReduced>  // as in TermsOf
 [[gnu::always_inline]] inline bool TanTermsOf(const ReducedAngle& r, Bounded& numerator,
                                               Bounded& denominator) {
   const double jd = NearestInteger(r.hi * 64.0);
   const double t = r.hi - jd * 0.015625;  // exact, as in TermsOf
-  const double tl = r.lo;
+  const double tl = kReduced ? r.lo : 0.0;
   const double z = t * t;
   const double z2 = z * z;  // Estrin's scheme, as in LogOf
   const double tm =
       (t * z) * ((1.0 / 3.0 + z * (2.0 / 15.0)) + z2 * (17.0 / 315.0 + z * (62.0 / 2835.0)));
-  const double tauTail = tl + (tl * z + tm);
+  const double tauTail = kReduced ? tl + (tl * z + tm) : tm;
   const int j = static_cast<int>(jd);
   const DD& entry = kTanTable[j < 0 ? -j : j];
   const double th = j < 0 ? -entry.hi : entry.hi;
   const double tlow = j < 0 ? -entry.lo : entry.lo;
   const double at = std::fabs(t);
-  const double tailErr = 0x1p-50 * (z * at + 4.0 * std::fabs(tl)) + 0x1p-76 * at;
+  const double tailErr = kReduced ? 0x1p-50 * (z * at + 4.0 * std::fabs(tl)) + 0x1p-76 * at
+                                  : 0x1p-50 * (z * at) + 0x1p-76 * at;
 
   const DD n = FastTwoSum(th, t);
   numerator = Normalised(n.hi, n.lo + (tlow + tauTail), tailErr + 0x1p-99 * std::fabs(n.hi));
@@ -881,13 +899,15 @@ struct RootPair {
 [[gnu::always_inline]] inline bool SinPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
-  return Accept(SineInQuadrant(TermsOf(r), r.quadrant), result);
+  if (!r.reduced) return Accept(SineOf<false>(TermsOf<false>(r)), result);
+  return Accept(SineInQuadrant(TermsOf<true>(r), r.quadrant), result);
 }
 
 [[gnu::always_inline]] inline bool CosPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
-  return Accept(SineInQuadrant(TermsOf(r), (r.quadrant + 1) & 3), result);
+  if (!r.reduced) return Accept(CosineOf<false>(TermsOf<false>(r)), result);
+  return Accept(SineInQuadrant(TermsOf<true>(r), (r.quadrant + 1) & 3), result);
 }
 
 [[gnu::always_inline]] inline bool SinCosPath(double x, double& sine, double& cosine,
@@ -895,21 +915,35 @@ struct RootPair {
   ReducedAngle r{};
   sineDone = cosineDone = false;
   if (!ReduceAngle(x, r)) return false;
-  const SinCosTerms s = TermsOf(r);
-  sineDone = Accept(SineInQuadrant(s, r.quadrant), sine);
-  cosineDone = Accept(SineInQuadrant(s, (r.quadrant + 1) & 3), cosine);
+  if (!r.reduced) {
+    const SinCosTerms s = TermsOf<false>(r);
+    sineDone = Accept(SineOf<false>(s), sine);
+    cosineDone = Accept(CosineOf<false>(s), cosine);
+  } else {
+    const SinCosTerms s = TermsOf<true>(r);
+    sineDone = Accept(SineInQuadrant(s, r.quadrant), sine);
+    cosineDone = Accept(SineInQuadrant(s, (r.quadrant + 1) & 3), cosine);
+  }
   return sineDone && cosineDone;
+}
+
+template <bool kReduced>
+[[gnu::always_inline]] inline bool TanOfReduced(const ReducedAngle& r, double& result) {
+  Bounded n{};
+  Bounded d{};
+  const bool divide = TanTermsOf<kReduced>(r, n, d);
+  if (kReduced && (r.quadrant & 1) != 0) {
+    return Accept(Negated(WithAngleErr(Quotient(d, n), r.err)), result);
+  }
+  // Near a multiple of pi the denominator is 1 exactly: the numerator is the result.
+  const Bounded q = divide ? Quotient(n, d) : n;
+  return Accept(kReduced ? WithAngleErr(q, r.err) : q, result);
 }
 
 [[gnu::always_inline]] inline bool TanPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
-  Bounded n{};
-  Bounded d{};
-  const bool divide = TanTermsOf(r, n, d);
-  if ((r.quadrant & 1) != 0) return Accept(Negated(WithAngleErr(Quotient(d, n), r.err)), result);
-  // Near a multiple of pi the denominator is 1 exactly: the numerator is the result.
-  return Accept(WithAngleErr(divide ? Quotient(n, d) : n, r.err), result);
+  return r.reduced ? TanOfReduced<true>(r, result) : TanOfReduced<false>(r, result);
 }
 
 // Above 1, atan x = pi / 2 - atan(1 / x), with 1 / x = q1 + q2 from one exact correction (its
