@@ -347,6 +347,26 @@ template <bool kReduced>  // as in TermsOf
   return j != 0;
 }
 
+// Up to here an angle that needs no reduction takes SmallTangent: the bass and low corner designs'
+// angles.
+constexpr double kSmallTangentAngle = 0.03125;
+
+// tan x for |x| <= 1 / 32 by its odd series, without the addition theorem's quotient:
+//   tan x = x + x z P(z),  z = x^2,  P(z) = 1/3 + 2/15 z + 17/315 z^2 + 62/2835 z^3 + 1382/155925
+//   z^4
+// (left out: the x^13 term and beyond, below 2^-68 |x| for z <= 2^-10). The correction x z P is at
+// most 0.3336 z |x|; its error: the roundings of z and x z (u each), P (the coefficient 1/3 and
+// two additions: 2.5 u) and the last product (u), below 5.5 u relative, so below 2^-52.1 z |x|.
+// The bound takes 2^-51 z |x| + 2^-67 |x|; the sum with x is exact (FastTwoSum: |x| is larger).
+[[gnu::always_inline]] inline Bounded SmallTangent(double x) {
+  const double z = x * x;
+  const double z2 = z * z;
+  const double p = (1.0 / 3.0 + z * (2.0 / 15.0)) +
+                   z2 * ((17.0 / 315.0 + z * (62.0 / 2835.0)) + z2 * (1382.0 / 155925.0));
+  const double ax = std::fabs(x);
+  return Normalised(x, (x * z) * p, 0x1p-51 * (z * ax) + 0x1p-67 * ax);
+}
+
 [[gnu::always_inline]] inline Bounded WithAngleErr(Bounded q, double angleErr) {
   q.err += 1.01 * angleErr * (1.0 + q.hi * q.hi);
   return q;
@@ -943,7 +963,9 @@ template <bool kReduced>
 [[gnu::always_inline]] inline bool TanPath(double x, double& result) {
   ReducedAngle r{};
   if (!ReduceAngle(x, r)) return false;
-  return r.reduced ? TanOfReduced<true>(r, result) : TanOfReduced<false>(r, result);
+  if (r.reduced) return TanOfReduced<true>(r, result);
+  if (std::fabs(r.hi) <= kSmallTangentAngle) return Accept(SmallTangent(r.hi), result);
+  return TanOfReduced<false>(r, result);
 }
 
 // Above 1, atan x = pi / 2 - atan(1 / x), with 1 / x = q1 + q2 from one exact correction (its

@@ -230,9 +230,10 @@ const Subject kSubjects[] = {
     {"sin near pi", fast::Sin, double_double::Sin, Sin, 3.14159, 3.1416, -1e-6, 1e-6},
     {"cos near pi/2", fast::Cos, double_double::Cos, Cos, 1.5707, 1.5709, 4.71238, 4.71239},
     {"exp near 0", fast::Exp, double_double::Exp, Exp, -1e-6, 1e-6, -0x1p-40, 0x1p-40},
+    {"tan small", fast::Tan, double_double::Tan, Tan, 0.0005, 0.03125, 0.03, 0.033},
 };
 
-constexpr int kAgreementSamples = 100000;  // per range and subject: 3.4 million in all
+constexpr int kAgreementSamples = 100000;  // per range and subject: 3.6 million in all
 constexpr int kRateSamples = 100000;
 constexpr double kMostFallbacks = 0.01;
 
