@@ -637,18 +637,21 @@ struct ScaledBounded {
 // Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 11
 // roundings: 2^-65.5 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
 // 2^-106 Th, the series 2^-65 Th and 2^-66 Th, the reduction below 2^-80: together below 2^-63.6
-// of the result. The bound takes 2^-63.
+// of the result. The bound takes 2^-63, which also covers AcceptScaled's roundings.
 constexpr double kExpRelativeErr = 0x1p-63;
 
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
-  const double n = NearestInteger(zh * k64OverLn2);
+  // n as a double and as an integer, the latter from the low bits of the shifted sum (two's
+  // complement there too), so that no conversion waits for n.
+  const double shifted = zh * k64OverLn2 + kRoundingShift;
+  const double n = shifted - kRoundingShift;
+  const int ni = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(BitsOf(shifted))));
   const double rh = zh - n * kLn2Over64High;
   const double rl = zl - n * kLn2Over64Low;
   const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
   const double q = r2 * ((0.5 + rh * (1.0 / 6.0)) +
                          r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
   const double c = q + (rl + rl * ((rh + q) + 0.5 * rl));
-  const int ni = static_cast<int>(n);
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
   const DD& t = kExp2Table[j];
   const DD p = HALVO_MATH_EXACT_PRODUCT(t.hi, rh);
@@ -660,17 +663,15 @@ constexpr double kExpRelativeErr = 0x1p-63;
 
 // The scaled result, when its rounding is proven (exact scaling: the result is normal). The pair
 // m = hi + lo need not be normalised: the exact value lies within err of hi + lo, and when the
-// ends hi + (lo + margin) and hi + (lo - margin) round to the same double, every real between
-// them does (rounding is monotonic): that double is the correctly rounded result. The ends'
-// inner sums are rounded themselves, by at most 2^-53 (|lo| + margin); the margin err + 2^-50 |lo|,
-// even as rounded, exceeds the true bound by more than that, since every err given here is at
-// least (1 + 2^-50) times it (kExpRelativeErr is 1.7 times the error found, and the argument's
-// error is taken 1.01 times), so the rounded ends still enclose the exact value (all terms
-// normal: m is about 1 and err about 2^-63).
+// ends hi + (lo + err) and hi + (lo - err) round to the same double, every real between them does
+// (rounding is monotonic): that double is the correctly rounded result. The ends' inner sums are
+// rounded themselves, by at most 2^-53 (|lo| + err) < 2^-67 hi (|lo| below 2^-14 hi); ExpOf's
+// bound, 2^-63 hi where it found 2^-63.6 of the result (at least 0.99 hi), leaves more than that,
+// and so does the argument's error, taken 1.01 times: the rounded ends still enclose the exact
+// value.
 [[gnu::always_inline]] inline bool AcceptScaled(const ScaledBounded& e, double& result) {
-  const double margin = e.m.err + 0x1p-50 * std::fabs(e.m.lo);
-  const double up = e.m.hi + (e.m.lo + margin);
-  const double down = e.m.hi + (e.m.lo - margin);
+  const double up = e.m.hi + (e.m.lo + e.m.err);
+  const double down = e.m.hi + (e.m.lo - e.m.err);
   if (up != down) return false;
   result = up * PowerOfTwo(e.k);
   return true;
