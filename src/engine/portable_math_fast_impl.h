@@ -594,6 +594,8 @@ constexpr AsinEntry kAsinTable[] = {
 // Error: P and the lower sum, terms at most bound d^2, each coefficient and the 15 operations
 // rounding: below 2^-49 bound d^2; the table's pairs and the lower products: below 2^-99 of the
 // leading sum h (at least half of a0, or about d when a0 = 0).
+// kLowerPart false: sl and sErr are zero and their terms drop out.
+template <bool kLowerPart>
 [[gnu::always_inline]] inline Bounded AsinOf(double sh, double sl, double sErr) {
   const double jd = NearestInteger(sh * 64.0);
   const double d = sh - jd * 0.015625;
@@ -603,12 +605,15 @@ constexpr AsinEntry kAsinTable[] = {
   const double q0 = (e.a[0] + e.a[1] * d) + d2 * (e.a[2] + e.a[3] * d);
   const double q1 = (e.a[4] + e.a[5] * d) + d2 * (e.a[6] + e.a[7] * d);
   const double q = (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d);
-  const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
   const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, d);
   const DD h = FastTwoSum(e.a0.hi, p.hi);
-  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
-  const double err =
-      1.2 * sErr + 0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
+  const double err = 0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
+  if constexpr (kLowerPart) {
+    const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
+    const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
+    return Normalised(h.hi, lo, 1.2 * sErr + err);
+  }
+  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + d2 * q);
   return Normalised(h.hi, lo, err);
 }
 
@@ -993,7 +998,7 @@ template <bool kReduced>
   const double a = std::fabs(x);
   if (!(a < 1.0)) return false;
   if (a <= 0.5) {
-    const Bounded s = AsinOf(a, 0.0, 0.0);
+    const Bounded s = AsinOf<false>(a, 0.0, 0.0);
     return Accept(ConstantLess(kHalfPi, x < 0.0 ? Negated(s) : s), result);
   }
   const double y = (1.0 - a) * 0.5;
@@ -1001,7 +1006,7 @@ template <bool kReduced>
   const double halfInverse = 0.5 / s1;
   const DD sq = HALVO_MATH_EXACT_PRODUCT(s1, s1);
   const double s2 = ((y - sq.hi) - sq.lo) * halfInverse;
-  const Bounded half = AsinOf(s1, s2, 0x1p-104 * s1);
+  const Bounded half = AsinOf<true>(s1, s2, 0x1p-104 * s1);
   const Bounded twice = {2.0 * half.hi, 2.0 * half.lo, 2.0 * half.err};
   return Accept(x < 0.0 ? ConstantLess(kPi, twice) : twice, result);
 }
