@@ -607,14 +607,17 @@ template <bool kLowerPart>
   const double q = (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d);
   const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, d);
   const DD h = FastTwoSum(e.a0.hi, p.hi);
-  const double err = 0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
   if constexpr (kLowerPart) {
     const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
     const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
+    const double err =
+        0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
     return Normalised(h.hi, lo, 1.2 * sErr + err);
   }
+  // Without a lower part (acos up to 0.5, whose result is above 1): the bound at its largest over
+  // the interval, d^2 <= 2^-14 and |h| < 0.54, small next to the result's spacing.
   const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + d2 * q);
-  return Normalised(h.hi, lo, err);
+  return Normalised(h.hi, lo, 0x1p-63 * e.bound + 0x1p-78);
 }
 
 // --- Exponential -------------------------------------------------------------------------------
@@ -880,10 +883,11 @@ constexpr double kLn2Part2 = 0x1.ef35793c7673p-45;
   return Normalised(h.hi, lo, err);
 }
 
-// c - b for the double-double constant c > |b.hi| (pi / 2 or pi less an arc): exact leading sum,
-// the constant's lower part (2^-106) and two roundings of the lower sum.
+// c - b for the double-double constant c > |b.hi| (pi / 2 or pi less an arc): exact leading sum
+// (FastTwoSum: c is the larger), the constant's lower part (2^-106) and two roundings of the lower
+// sum.
 [[gnu::always_inline]] inline Bounded ConstantLess(DD c, const Bounded& b) {
-  const DD s = TwoSum(c.hi, -b.hi);
+  const DD s = FastTwoSum(c.hi, -b.hi);
   const double lo = s.lo + (c.lo - b.lo);
   return Normalised(s.hi, lo, b.err + 0x1p-104);
 }
