@@ -401,6 +401,8 @@ TEST(PortableMathPaths, FusedVariantGivesThePortableBits) {
       {"tan", fast_portable::Tan, fast_fused::Tan, -10.0, 10.0},
       {"atan", fast_portable::Atan, fast_fused::Atan, -10.0, 10.0},
       {"acos", fast_portable::Acos, fast_fused::Acos, -1.0, 1.0},
+      {"tan small", fast_portable::Tan, fast_fused::Tan, -0.04, 0.04},
+      {"sin unreduced", fast_portable::Sin, fast_fused::Sin, -0.8, 0.8},
       {"exp", fast_portable::Exp, fast_fused::Exp, -700.0, 700.0},
       {"pow(x, 0.25)", [](double x, double& r) { return fast_portable::Pow(x, 0.25, r); },
        [](double x, double& r) { return fast_fused::Pow(x, 0.25, r); }, 1e-3, 1e3},
