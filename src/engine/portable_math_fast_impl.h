@@ -594,6 +594,20 @@ constexpr AsinEntry kAsinTable[] = {
 // Error: P and the lower sum, terms at most bound d^2, each coefficient and the 15 operations
 // rounding: below 2^-49 bound d^2; the table's pairs and the lower products: below 2^-99 of the
 // leading sum h (at least half of a0, or about d when a0 = 0).
+// Above |a10| 2^-70 + |a11| 2^-77 for every entry (at most 2^-66.7): the terms AsinOf leaves out
+// without a lower part.
+constexpr double kAsinDroppedTerms = 0x1p-66;
+
+constexpr bool AsinDroppedTermsBounded() {
+  for (const AsinEntry& e : kAsinTable) {
+    const double a10 = e.a[8] < 0.0 ? -e.a[8] : e.a[8];
+    const double a11 = e.a[9] < 0.0 ? -e.a[9] : e.a[9];
+    if (!(a10 * 0x1p-70 + a11 * 0x1p-77 < kAsinDroppedTerms)) return false;
+  }
+  return true;
+}
+static_assert(AsinDroppedTermsBounded());
+
 // kLowerPart false: sl and sErr are zero and their terms drop out.
 template <bool kLowerPart>
 [[gnu::always_inline]] inline Bounded AsinOf(double sh, double sl, double sErr) {
@@ -604,7 +618,8 @@ template <bool kLowerPart>
   const double d4 = d2 * d2;
   const double q0 = (e.a[0] + e.a[1] * d) + d2 * (e.a[2] + e.a[3] * d);
   const double q1 = (e.a[4] + e.a[5] * d) + d2 * (e.a[6] + e.a[7] * d);
-  const double q = (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d);
+  // Without a lower part the terms of order 10 and 11 are left out (see below).
+  const double q = kLowerPart ? (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d) : q0 + d4 * q1;
   const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, d);
   const DD h = FastTwoSum(e.a0.hi, p.hi);
   if constexpr (kLowerPart) {
@@ -614,10 +629,11 @@ template <bool kLowerPart>
         0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
     return Normalised(h.hi, lo, 1.2 * sErr + err);
   }
-  // Without a lower part (acos up to 0.5, whose result is above 1): the bound at its largest over
-  // the interval, d^2 <= 2^-14 and |h| < 0.54, small next to the result's spacing.
+  // Without a lower part (acos up to 0.5, whose result is above 1, so that an absolute bound
+  // serves): the bound at its largest over the interval, d^2 <= 2^-14 and |h| < 0.54, and the
+  // terms of order 10 and 11 left out, |a10| d^10 + |a11| d^11 < kAsinDroppedTerms.
   const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + d2 * q);
-  return Normalised(h.hi, lo, 0x1p-63 * e.bound + 0x1p-78);
+  return Normalised(h.hi, lo, 0x1p-63 * e.bound + (0x1p-78 + kAsinDroppedTerms));
 }
 
 // --- Exponential -------------------------------------------------------------------------------
