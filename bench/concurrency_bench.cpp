@@ -133,9 +133,8 @@ class SharedBoard {
   const auto initialize = library.FindFunction<HalvoFX_InitializeFn>("HalvoFX_Initialize");
   const auto setParameter = library.FindFunction<HalvoFX_SetParameterFn>("HalvoFX_SetParameter");
   const auto uninitialize = library.FindFunction<HalvoFX_UninitializeFn>("HalvoFX_Uninitialize");
-  HalvoFxHandle handle = initialize && setParameter && uninitialize
-                             ? initialize(nullptr, 0, nullptr)
-                             : nullptr;
+  HalvoFxHandle handle =
+      initialize && setParameter && uninitialize ? initialize(nullptr, 0, nullptr) : nullptr;
   if (handle == nullptr) {
     board.failed.fetch_add(1);
     _exit(1);
@@ -186,7 +185,8 @@ RoundResult RunRound(int clients) {
     const Clock::time_point begin = Clock::now();
     board->go.store(true, std::memory_order_release);
     std::this_thread::sleep_for(kWindow);
-    for (int i = 0; i < clients; ++i) counts[static_cast<std::size_t>(i)] = board->counts[i].changes;
+    for (int i = 0; i < clients; ++i)
+      counts[static_cast<std::size_t>(i)] = board->counts[i].changes;
     took = Clock::now() - begin;
   }
   board->stop.store(true);
