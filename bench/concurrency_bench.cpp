@@ -40,10 +40,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMute = 2;  // RNDR_MUTE
 constexpr int kMaxClients = 8;
 constexpr std::array<int, 3> kClientCounts = {1, 2, 8};
-constexpr std::chrono::milliseconds kWindow{250};     // the time of one round's changes
+constexpr std::chrono::milliseconds kWindow{200};     // the time of one round's changes
 constexpr std::chrono::seconds kStartLimit{20};       // for the clients to be ready
 constexpr std::chrono::microseconds kStartPoll{100};  // how often a ready client looks at `go`
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 static_assert(kClientCounts[0] == 1, "the yardstick of the ratios comes first");
 constexpr std::size_t kCacheLine = 64;
 
