@@ -105,8 +105,15 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
   }
 }
 
+// Tells the test that the device did what it waits for.
+void Note(int notes) {
+  const uint8_t note = 1;
+  static_cast<void>(write(notes, &note, 1));
+}
+
 // Serves one connection in the way of `behaviour`: reads each whole request, answers it, and
-// writes a byte to `notes` once it has sent bytes of no request. Runs in a process of its own;
+// writes a byte to `notes` once it has sent bytes of no request or has ended the connection
+// after an answer. Runs in a process of its own;
 // `scratch` holds at least kHugeBytes + 8 bytes.
 [[noreturn]] void ServeConnection(int client, Behaviour behaviour, uint8_t* scratch, int notes) {
   for (;;) {
@@ -179,12 +186,15 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
         scratch[0] = 0;
         WriteAll(client, scratch, 4);
         bytes = 0;
-        const uint8_t note = 1;
-        static_cast<void>(write(notes, &note, 1));
+        Note(notes);
         break;
       }
     }
     WriteAll(client, scratch, bytes);
+    if (behaviour == Behaviour::AnswerThenEnd) {
+      ::close(client);
+      Note(notes);
+    }
     if (close) _exit(0);
     if (silent) {
       // Keeps the connection open and reads nothing more: a driver that hangs.
@@ -238,8 +248,8 @@ class DeviceServer {
     close(m_Notes[1]);
   }
   [[nodiscard]] const std::string& Root() const { return m_sRoot; }
-  // Waits (bounded) until a connection has sent bytes of no request.
-  bool AwaitLeftover() const {
+  // Waits (bounded) until a connection has sent bytes of no request, or has ended after an answer.
+  bool AwaitNote() const {
     pollfd ready{m_Notes[0], POLLIN, 0};
     uint8_t note = 0;
     return poll(&ready, 1, 10000) == 1 && read(m_Notes[0], &note, 1) == 1;
@@ -335,7 +345,8 @@ TEST_F(FaultyDeviceTest, LeftoverBytesNeverPassForASuccess) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(device.SetParameter(header, *record), kAdspRequestFailed) << "call " << i;
     EXPECT_NE(device.LastError(), os::kErrorSuccess) << "call " << i;
-    ASSERT_TRUE(server.AwaitLeftover()) << "call " << i;  // before the next request
+    ASSERT_TRUE(server.AwaitNote())
+        << "call " << i;  // the leftover is there before the next request
   }
 }
 
@@ -350,9 +361,9 @@ TEST_F(FaultyDeviceTest, AStreamEndedBetweenRequestsIsConnectedAgain) {
     AdspModuleStatus status{};
     EXPECT_EQ(device.GetStatus(header, status), kAdspSuccess) << "query " << i;
     EXPECT_EQ(status.Enabled, 1) << "query " << i;
-    usleep(5000);  // the connection has ended before the next request
+    ASSERT_TRUE(server.AwaitNote()) << "query " << i;  // ended before the next request
     EXPECT_EQ(device.SetParameter(header, *record), kAdspSuccess) << "command " << i;
-    usleep(5000);
+    ASSERT_TRUE(server.AwaitNote()) << "command " << i;
   }
 }
 
