@@ -8,6 +8,7 @@
 #include "Orvasonic3Control.h"
 #include "bass_treble_crossover.h"
 #include "dense_index.h"
+#include "engine/parameter_metadata.h"
 #include "equaliser.h"
 #include "fixed_point.h"
 #include "level.h"
@@ -126,6 +127,17 @@ constexpr Handler kHandlers[] = {
     {param::kDiscreteEqMode,
      [](ParamsBlock& p, CoefsBlock&, double v) { p.eq[0].discrete = TruncateToInt32(v); }},
 };
+
+// The handlers and the metadata's single identifiers are one list.
+constexpr bool HandlersMatchMetadata() {
+  const auto& singles = parameter_metadata_detail::kSingleParameters;
+  if (std::size(kHandlers) != std::size(singles)) return false;
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    if (kHandlers[i].id != singles[i].id) return false;
+  }
+  return true;
+}
+static_assert(HandlersMatchMetadata());
 
 // A dense index finds a handler with one load instead of a search: a parameter change should cost
 // little more than its design.
