@@ -10,6 +10,7 @@
 #include "engine/fixed_point.h"
 #include "engine/level.h"
 #include "engine/parameter_ids.h"
+#include "engine/parameter_metadata.h"
 #include "engine/widener_centre.h"
 
 namespace orvasonic {
@@ -124,6 +125,17 @@ constexpr Handler kHandlers[] = {
     {param::kDiscreteEqMode,
      [](ParamsBlock& p, CoefsBlock&, double v) { p.eq[0].discrete = TruncateToInt32(v); }},
 };
+
+// The handlers and the metadata's single identifiers are one list.
+constexpr bool HandlersMatchMetadata() {
+  const auto& singles = parameter_metadata_detail::kSingleParameters;
+  if (std::size(kHandlers) != std::size(singles)) return false;
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    if (kHandlers[i].id != singles[i].id) return false;
+  }
+  return true;
+}
+static_assert(HandlersMatchMetadata());
 
 // A dense index finds a handler with one load instead of a search: a parameter change should cost
 // little more than its design.
