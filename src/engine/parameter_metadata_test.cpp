@@ -108,9 +108,9 @@ TEST(ParameterMetadata, BlockIdentifiersAreThoseThePackerBuilds) {
     }
     ASSERT_TRUE(layout.has_value()) << "id " << info.id;
     EXPECT_EQ(layout->blockId, info.blockId) << "id " << info.id;
-    alignas(4) unsigned char buffer[kMaxBlockBytes];
+    alignas(4) unsigned char buffer[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
     uint32_t blockId = 0;
-    int32_t size = kMaxBlockBytes;
+    int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
     ASSERT_EQ(CreateBlock(&e.section.coefs, info.id, &blockId, buffer, &size), BlockResult::kBuilt);
     EXPECT_EQ(blockId, info.blockId) << "id " << info.id;
   }

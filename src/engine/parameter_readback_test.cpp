@@ -170,9 +170,9 @@ std::vector<std::vector<int32_t>> AllBlocks(const Engine& e) {
   std::vector<std::vector<int32_t>> blocks;
   for (const ParameterInfo& info : kParameterTable) {
     if (info.blockId == kNoBlockId) continue;
-    alignas(4) unsigned char buffer[kMaxBlockBytes];
+    alignas(4) unsigned char buffer[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
     uint32_t blockId = 0;
-    int32_t size = kMaxBlockBytes;
+    int32_t size = ORVASONIC3CONTROL_MAX_BLOCK_BYTES;
     EXPECT_EQ(CreateBlock(&e.section.coefs, info.id, &blockId, buffer, &size), BlockResult::kBuilt);
     std::vector<int32_t> words(static_cast<std::size_t>(size) / 4);
     std::memcpy(words.data(), buffer, words.size() * 4);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/equaliser.h"
+#include "engine/parameter_metadata.h"
 #include "response/biquad_response.h"
 
 namespace halvo::profile_import {
@@ -159,9 +160,13 @@ BiquadSection IntendedSection(const ProfileFilter& filter, double fs) {
 }
 
 BandLimits LimitsAt(double fs) {
-  return {orvasonic::kBandMinFrequency, orvasonic::kBandMaxFrequencyRatio * fs,
-          orvasonic::kBandMinGain,      orvasonic::kBandMaxGain,
-          orvasonic::kBandMinQ,         orvasonic::kBandMaxQ};
+  using orvasonic::BandField;
+  using orvasonic::BandFieldLimits;
+  const orvasonic::ValueLimits freq = BandFieldLimits(static_cast<int>(BandField::kFreq));
+  const orvasonic::ValueLimits gain = BandFieldLimits(static_cast<int>(BandField::kGain));
+  const orvasonic::ValueLimits q = BandFieldLimits(static_cast<int>(BandField::kQ));
+  return {freq.lower.Resolve(fs), freq.upper.Resolve(fs), gain.lower.Resolve(fs),
+          gain.upper.Resolve(fs), q.lower.Resolve(fs),    q.upper.Resolve(fs)};
 }
 
 bool WithinLimits(const BandValues& v, const BandLimits& l) {
