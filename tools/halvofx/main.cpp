@@ -2,11 +2,16 @@
 // as any host would, and drives it through its exported functions only.
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "library.h"
 #include "params/ParamMap.h"
+#include "serve_command.h"
 
 namespace {
 
@@ -32,7 +37,33 @@ int RunLoadThroughLibrary(const Command& command) {
                  stderr);
 }
 
+// `[--library FILE] serve ...`: the tuning server, whose options are its own.
+std::optional<int> RunServeIfAsked(int argc, const char* const* argv) {
+  int at = 1;
+  std::string libraryPath;
+  if (argc > 2 && std::string_view(argv[1]) == "--library") {
+    libraryPath = argv[2];
+    at = 3;
+  }
+  if (at >= argc || std::string_view(argv[at]) != "serve") return std::nullopt;
+  const halvo::serve::ServeParse parsed =
+      halvo::serve::ParseServeArguments(std::vector<std::string>(argv + at + 1, argv + argc));
+  if (!parsed.command) {
+    std::fprintf(stderr, "halvofx: %s\n\n%s", parsed.error.c_str(), halvo::serve::kServeUsage);
+    return kExitUsage;
+  }
+  HostedLibrary library(libraryPath);
+  if (!library.IsLoaded()) {
+    std::fprintf(stderr, "halvofx: %s\n", library.Error().c_str());
+    return kExitFailed;
+  }
+  const halvo::serve::LibraryFunctions functions{library.Initialize, library.Uninitialize,
+                                                 library.IsConnectionActive, library.SetParameter};
+  return halvo::serve::RunServe(functions, *parsed.command, stdout, stderr);
+}
+
 int Run(int argc, const char* const* argv) {
+  if (const std::optional<int> served = RunServeIfAsked(argc, argv)) return *served;
   CParamMap renderSet(halvo::params::kRenderSet);
   if (!renderSet.Build()) {
     std::fputs("halvofx: out of memory while building the parameter table\n", stderr);
