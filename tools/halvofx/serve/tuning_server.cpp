@@ -15,6 +15,7 @@ constexpr size_t kTokenBytes = 32;
 constexpr char kHttpScheme[] = "http://";
 constexpr size_t kWorkerThreads = 32;  // event streams hold a worker each
 constexpr auto kKeepAliveComment = std::chrono::seconds(10);
+constexpr auto kStartPoll = std::chrono::milliseconds(1);
 
 std::string Hex(const uint8_t* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -105,7 +106,13 @@ bool TuningServer::Start(std::string* error) {
   }
   Routes();
   m_bStarted = true;
-  m_Listener = std::thread([this] { m_Http->listen_after_bind(); });
+  m_Listener = std::thread([this] {
+    m_Http->listen_after_bind();
+    m_bListenerEnded = true;
+  });
+  // The listener's stop() only ends a loop that has begun: a Stop() right after Start() must find
+  // it running.
+  while (!m_Http->is_running() && !m_bListenerEnded) std::this_thread::sleep_for(kStartPoll);
   m_Watcher = std::thread([this] { Watch(); });
   return true;
 }
@@ -125,13 +132,21 @@ void TuningServer::Stop() {
 
 void TuningServer::Watch() {
   auto lastReconnect = std::chrono::steady_clock::now();
+  // Requests refresh the state too (after their changes): the streams are woken for any new
+  // revision, whoever saw it first.
+  uint64_t announced = m_Api.Watched().revision;
   while (!m_bStopping) {
     const auto now = std::chrono::steady_clock::now();
     if (!m_Session.Status().connected && now - lastReconnect >= m_Options.reconnectInterval) {
       lastReconnect = now;
       m_Session.Reconnect();
     }
-    if (m_Api.Refresh()) m_Wake.notify_all();
+    m_Api.Refresh();
+    const uint64_t revision = m_Api.Watched().revision;
+    if (revision != announced) {
+      announced = revision;
+      m_Wake.notify_all();
+    }
     std::unique_lock<std::mutex> hold(m_WakeMutex);
     m_Wake.wait_for(hold, m_Options.pollInterval, [this] { return m_bStopping.load(); });
   }

@@ -77,6 +77,7 @@ class TuningServer {
   std::mutex m_WakeMutex;
   std::condition_variable m_Wake;
   std::atomic<bool> m_bStopping{false};
+  std::atomic<bool> m_bListenerEnded{false};
   bool m_bStarted = false;
 };
 
