@@ -162,8 +162,9 @@ function renderCurves() {
     if (!s.active || s.kind === 'no section') return;
     el('path', { class: 'band' + (s.band === page.selected ? ' sel' : ''), d: pathOf(r.freq, r.quantised.bands[i]) }, plot.curves);
   });
-  el('path', { class: 'ideal', d: pathOf(r.freq, r.ideal.total) }, plot.curves);
+  // The ideal design on top, dashed, so that it shows where it lies on the words' response.
   el('path', { class: 'total', d: pathOf(r.freq, r.quantised.total) }, plot.curves);
+  el('path', { class: 'ideal', d: pathOf(r.freq, r.ideal.total) }, plot.curves);
   document.getElementById('eq-quant').textContent =
     'ideal vs quantised: ' + r.largest.db.toFixed(4) + ' dB at ' + Math.round(r.largest.freq) + ' Hz';
 }
@@ -484,8 +485,7 @@ function renderAll() {
   renderTable();
   renderSections();
   renderStatus();
-  if (!page.dragging) scheduleCurves();
-  else scheduleCurves();
+  scheduleCurves();
 }
 
 let curvesQueued = false;
