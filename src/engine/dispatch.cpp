@@ -127,15 +127,7 @@ constexpr Handler kHandlers[] = {
 };
 
 // The handlers and the metadata's single identifiers are one list.
-constexpr bool HandlersMatchMetadata() {
-  const auto& singles = parameter_metadata_detail::kSingleParameters;
-  if (std::size(kHandlers) != std::size(singles)) return false;
-  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
-    if (kHandlers[i].id != singles[i].id) return false;
-  }
-  return true;
-}
-static_assert(HandlersMatchMetadata());
+static_assert(ListsTheSingleParameters<kHandlers>());
 
 // A dense index finds a handler with one load instead of a search: a parameter change should cost
 // little more than its design.

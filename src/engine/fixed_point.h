@@ -54,6 +54,15 @@ struct SecondOrderAllpassResult {
 SecondOrderAllpassResult SecondOrderAllpass(double u, double b);
 // The widener's corner all-pass; u = f / fs, b = bandwidth divisor (1.5 in the engine).
 SecondOrderAllpassResult CornerAllpass(double u, double b);
+// tan(atan(0.5) / b), the warp of the widener's corner designs (a constant for the engine's b =
+// 1.5).
+double CornerWarpTangent(double b);
+// FirstOrderAllpass(u) and CornerAllpass(u, b) of one frequency, from one sine and cosine.
+struct SplitAndCornerAllpass {
+  FirstOrderAllpassResult split;
+  SecondOrderAllpassResult corner;
+};
+SplitAndCornerAllpass SplitAndCorner(double u, double b);
 
 // Three Q31 words designed at one frequency: the first-order coefficient, then half of the
 // second-order a1 and a2 of SecondOrderAllpass(u, 1.0).

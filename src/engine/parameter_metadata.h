@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 
 #include "engine/equaliser.h"
@@ -375,6 +376,18 @@ constexpr ValueLimits LimitsOf(uint32_t id) {
 // The limits of an equaliser band field (BandField order).
 constexpr ValueLimits BandFieldLimits(int field) {
   return parameter_metadata_detail::kBandFields[field].limits;
+}
+
+// True when Table (entries with an `id`) lists the single identifiers of the metadata, in its
+// order: the tables of the dispatch and the read-back check themselves with it.
+template <const auto& Table>
+constexpr bool ListsTheSingleParameters() {
+  const auto& singles = parameter_metadata_detail::kSingleParameters;
+  if (std::size(Table) != std::size(singles)) return false;
+  for (std::size_t i = 0; i < std::size(Table); ++i) {
+    if (Table[i].id != singles[i].id) return false;
+  }
+  return true;
 }
 
 static_assert(std::adjacent_find(kParameterTable.begin(), kParameterTable.end(),

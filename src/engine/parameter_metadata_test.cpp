@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/Orvasonic3Control.h"
 #include "engine/binary_blocks.h"
 #include "engine/dispatch.h"
 #include "engine/engine_init.h"
+#include "engine/testing/metadata_engine.h"
 
 namespace orvasonic {
 namespace {
@@ -21,57 +23,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kFs = 48000.0;
 
-struct Engine {
-  EngineSection section;
-
-  explicit Engine(double fs) {
-    InitializeEngine(section.params, section.coefs, section.states, fs);
-  }
-  void Set(uint32_t id, double value) {
-    ASSERT_EQ(SetParameter(section.params, section.coefs, id, value), SetParameterResult::kHandled)
-        << "id " << id;
-  }
-  int32_t Word(int n) const {
-    int32_t w;
-    std::memcpy(&w, reinterpret_cast<const unsigned char*>(&section.coefs) + 4 * n, 4);
-    return w;
-  }
-};
-
-std::unique_ptr<Engine> Copy(const Engine& e) {
-  return std::make_unique<Engine>(e);
-}
-
-bool IsBandField(const ParameterInfo& info, BandField field) {
-  const std::optional<BandParameter> band = DecodeBandParameter(info.id);
-  return band && band->field == static_cast<int>(field);
-}
-
-// A state in which every limit shows in the words: the volume on (the gate word depends on it),
-// every band of every equaliser active with a 6 dB peak (a flat band ignores its frequency and Q),
-// and optionally EQ1 in discrete mode, where its right-channel band parameters act.
-std::unique_ptr<Engine> LivelyEngine(double fs, bool discrete) {
-  auto e = std::make_unique<Engine>(fs);
-  e->Set(param::kVolumeActive, 1.0);
-  e->Set(param::kDiscreteEqMode, discrete ? 1.0 : 0.0);
-  for (const ParameterInfo& info : kParameterTable) {
-    if (IsBandField(info, BandField::kActive)) e->Set(info.id, 1.0);
-    if (IsBandField(info, BandField::kGain)) e->Set(info.id, 6.0);
-  }
-  return e;
-}
+using testing::ChangedWords;
+using testing::Copy;
+using testing::IsBandField;
+using testing::LivelyEngine;
+using Engine = testing::MetadataEngine;
 
 std::string Describe(const ParameterInfo& info, double value) {
   return "id " + std::to_string(info.id) + " = " + std::to_string(value);
-}
-
-// The Coefs words that differ between two engines, leaving out the words given.
-std::vector<int> ChangedWords(const Engine& a, const Engine& b, const CoefsWords& ignored = {}) {
-  std::vector<int> changed;
-  for (int n = 0; n < static_cast<int>(kCoefsWordCount); ++n) {
-    if (!ignored.Contains(n) && a.Word(n) != b.Word(n)) changed.push_back(n);
-  }
-  return changed;
 }
 
 std::vector<int> BlockWords(uint32_t id) {

@@ -264,15 +264,7 @@ constexpr SingleReader kReaders[] = {
      }},
 };
 
-constexpr bool ReadersMatchMetadata() {
-  const auto& singles = parameter_metadata_detail::kSingleParameters;
-  if (std::size(kReaders) != std::size(singles)) return false;
-  for (std::size_t i = 0; i < std::size(kReaders); ++i) {
-    if (kReaders[i].id != singles[i].id) return false;
-  }
-  return true;
-}
-static_assert(ReadersMatchMetadata());
+static_assert(ListsTheSingleParameters<kReaders>());
 
 ReadBackValue ReadBand(const ParamsBlock& p, const BandParameter& band) {
   const EqBand& settings = p.eq[band.equaliser].bands[band.band];

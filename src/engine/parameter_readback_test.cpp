@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/Orvasonic3Control.h"
 #include "engine/binary_blocks.h"
 #include "engine/dispatch.h"
 #include "engine/engine_init.h"
 #include "engine/equaliser.h"
 #include "engine/level.h"
 #include "engine/parameter_metadata.h"
+#include "engine/testing/metadata_engine.h"
 
 namespace orvasonic {
 namespace {
@@ -25,52 +27,19 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kFs = 48000.0;
 
-struct Engine {
-  EngineSection section;
+using testing::ChangedWords;
+using testing::LivelyEngine;
 
-  explicit Engine(double fs) {
-    InitializeEngine(section.params, section.coefs, section.states, fs);
-  }
-  void Set(uint32_t id, double value) {
-    ASSERT_EQ(SetParameter(section.params, section.coefs, id, value), SetParameterResult::kHandled)
-        << "id " << id;
-  }
-  ReadBackValue Read(uint32_t id) const {
-    const std::optional<ReadBackValue> v = ReadParameter(section.params, section.coefs, id);
-    EXPECT_TRUE(v.has_value()) << "id " << id;
-    return v.value_or(ReadBackValue{});
-  }
-  int32_t Word(int n) const {
-    int32_t w;
-    std::memcpy(&w, reinterpret_cast<const unsigned char*>(&section.coefs) + 4 * n, 4);
-    return w;
-  }
-};
+using Engine = testing::MetadataEngine;
+
+ReadBackValue Read(const Engine& e, uint32_t id) {
+  const std::optional<ReadBackValue> v = ReadParameter(e.section.params, e.section.coefs, id);
+  EXPECT_TRUE(v.has_value()) << "id " << id;
+  return v.value_or(ReadBackValue{});
+}
 
 std::string Describe(uint32_t id, double value) {
   return "id " + std::to_string(id) + " = " + std::to_string(value);
-}
-
-// The words that differ, leaving out the words given.
-std::vector<int> ChangedWords(const Engine& a, const Engine& b, const CoefsWords& ignored = {}) {
-  std::vector<int> changed;
-  for (int n = 0; n < static_cast<int>(kCoefsContentBytes / 4); ++n) {
-    if (!ignored.Contains(n) && a.Word(n) != b.Word(n)) changed.push_back(n);
-  }
-  return changed;
-}
-
-// Every band active with a peak, and EQ1 in discrete mode, so that band values show in the words.
-std::unique_ptr<Engine> LivelyEngine(bool discrete) {
-  auto e = std::make_unique<Engine>(kFs);
-  e->Set(param::kVolumeActive, 1.0);
-  e->Set(param::kDiscreteEqMode, discrete ? 1.0 : 0.0);
-  for (const ParameterInfo& info : kParameterTable) {
-    const std::optional<BandParameter> band = DecodeBandParameter(info.id);
-    if (band && band->field == static_cast<int>(BandField::kActive)) e->Set(info.id, 1.0);
-    if (band && band->field == static_cast<int>(BandField::kGain)) e->Set(info.id, 6.0);
-  }
-  return e;
 }
 
 TEST(ParameterReadback, AnswersExactlyTheHandledIdentifiers) {
@@ -86,7 +55,7 @@ TEST(ParameterReadback, AnswersExactlyTheHandledIdentifiers) {
 TEST(ParameterReadback, ReadsTheInitialValuesOfTheMetadata) {
   const Engine e(kFs);
   for (const ParameterInfo& info : kParameterTable) {
-    EXPECT_EQ(e.Read(info.id).value, info.initial) << "id " << info.id;
+    EXPECT_EQ(Read(e, info.id).value, info.initial) << "id " << info.id;
   }
 }
 
@@ -95,9 +64,9 @@ TEST(ParameterReadback, OnlyValuesTheEngineDoesNotKeepAreDecoded) {
   for (const ParameterInfo& info : kParameterTable) {
     const bool decoded = info.id == param::kBalance || info.id == param::kTrebleFrequency ||
                          info.id == param::kOutputTrim || info.id == param::kInputTrim;
-    EXPECT_EQ(e.Read(info.id).source, decoded ? ValueSource::kDecoded : ValueSource::kKept)
+    EXPECT_EQ(Read(e, info.id).source, decoded ? ValueSource::kDecoded : ValueSource::kKept)
         << "id " << info.id;
-    EXPECT_NE(std::string(e.Read(info.id).where), "") << "id " << info.id;
+    EXPECT_NE(std::string(Read(e, info.id).where), "") << "id " << info.id;
   }
 }
 
@@ -116,14 +85,14 @@ std::vector<double> TrialValues(const ParameterInfo& info) {
 TEST(ParameterReadback, SettingTheValueReadBackGivesTheSameState) {
   std::vector<std::unique_ptr<Engine>> bases;
   bases.push_back(std::make_unique<Engine>(kFs));
-  bases.push_back(LivelyEngine(false));
-  bases.push_back(LivelyEngine(true));
+  bases.push_back(LivelyEngine(kFs, false));
+  bases.push_back(LivelyEngine(kFs, true));
   for (const auto& base : bases) {
     for (const ParameterInfo& info : kParameterTable) {
       for (double value : TrialValues(info)) {
         auto set = std::make_unique<Engine>(*base);
         set->Set(info.id, value);
-        const ReadBackValue read = set->Read(info.id);
+        const ReadBackValue read = Read(*set, info.id);
         auto again = std::make_unique<Engine>(*base);
         again->Set(info.id, read.value);
         EXPECT_EQ(ChangedWords(*set, *again, info.unlimited), std::vector<int>{})
@@ -183,7 +152,7 @@ std::vector<std::vector<int32_t>> AllBlocks(const Engine& e) {
 
 Engine SeededFromReadBack(const Engine& e) {
   Engine seeded(kFs);
-  for (const ParameterInfo& info : kParameterTable) seeded.Set(info.id, e.Read(info.id).value);
+  for (const ParameterInfo& info : kParameterTable) seeded.Set(info.id, Read(e, info.id).value);
   return seeded;
 }
 
@@ -261,24 +230,24 @@ TEST(ParameterReadback, DecodedValuesAreShortWhereTheyCanBe) {
   e.Set(param::kBalance, -25.0);
   e.Set(param::kOutputTrim, -3.0);
   e.Set(param::kInputTrim, -1.5);
-  EXPECT_EQ(e.Read(param::kTrebleFrequency).value, 6000.0);
-  EXPECT_EQ(e.Read(param::kBalance).value, -25.0);
-  EXPECT_EQ(e.Read(param::kOutputTrim).value, -3.0);
-  EXPECT_EQ(e.Read(param::kInputTrim).value, -1.5);
+  EXPECT_EQ(Read(e, param::kTrebleFrequency).value, 6000.0);
+  EXPECT_EQ(Read(e, param::kBalance).value, -25.0);
+  EXPECT_EQ(Read(e, param::kOutputTrim).value, -3.0);
+  EXPECT_EQ(Read(e, param::kInputTrim).value, -1.5);
   e.Set(param::kBalance, 60.0);
-  EXPECT_EQ(e.Read(param::kBalance).value, 60.0);
+  EXPECT_EQ(Read(e, param::kBalance).value, 60.0);
   e.Set(param::kInputTrim, 6.0);  // saturates like 0 dB
-  EXPECT_EQ(e.Read(param::kInputTrim).value, 0.0);
+  EXPECT_EQ(Read(e, param::kInputTrim).value, 0.0);
 }
 
 TEST(ParameterReadback, ReadsTheRightChannelOfEq1InDiscreteMode) {
   Engine e(kFs);
   e.Set(41, 1000.0);  // RNDR_BAND1_FREQ, both channels outside discrete mode
-  EXPECT_EQ(e.Read(341).value, 1000.0);
+  EXPECT_EQ(Read(e, 341).value, 1000.0);
   e.Set(param::kDiscreteEqMode, 1.0);
   e.Set(341, 2000.0);  // RNDR_BAND1_R_FREQ
-  EXPECT_EQ(e.Read(41).value, 1000.0);
-  EXPECT_EQ(e.Read(341).value, 2000.0);
+  EXPECT_EQ(Read(e, 41).value, 1000.0);
+  EXPECT_EQ(Read(e, 341).value, 2000.0);
 }
 
 }  // namespace

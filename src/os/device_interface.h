@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace halvo::os {
 
@@ -231,5 +232,10 @@ class UniqueInterfaceSet {
   DeviceApi& m_Api;
   NativeHandle m_hSet;
 };
+
+// Where a search for the interfaces of interfaceClass looks, and how to provide one, as one line
+// for a user who found none. POSIX: the interface folder under the device root (and which setting
+// chose the root) and that the simulated driver serves one there; Win32: the class searched for.
+[[nodiscard]] std::string DescribeInterfaceSearch(const Guid& interfaceClass);
 
 }  // namespace halvo::os

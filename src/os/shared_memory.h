@@ -57,4 +57,18 @@ class SharedMemory {
   char16_t m_Name[kObjectNameCapacity] = {};  // POSIX: needed again by Close to remove the object
 };
 
+enum class SnapshotResult {
+  kCopied,     // buffer holds the section's first `size` bytes
+  kNoSection,  // no live client holds a section of that name (buffer untouched)
+  kFailed,     // the name is refused, the section is smaller than size or another user's, or the
+               // system refused (buffer untouched)
+};
+
+// Copies the first `size` bytes of the live section objectName into buffer, for tools that show a
+// session's state. Reading only: the section is neither created, nor joined (its life does not
+// depend on this call), nor mapped for writing. POSIX: a section whose clients all died counts as
+// none, as Open would make it afresh. The copy is taken without any lock of the writers.
+[[nodiscard]] SnapshotResult ReadSharedMemorySnapshot(const char16_t* objectName, void* buffer,
+                                                      uint32_t size);
+
 }  // namespace halvo::os

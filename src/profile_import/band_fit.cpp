@@ -161,12 +161,14 @@ BiquadSection IntendedSection(const ProfileFilter& filter, double fs) {
 
 BandLimits LimitsAt(double fs) {
   using orvasonic::BandField;
-  using orvasonic::BandFieldLimits;
-  const orvasonic::ValueLimits freq = BandFieldLimits(static_cast<int>(BandField::kFreq));
-  const orvasonic::ValueLimits gain = BandFieldLimits(static_cast<int>(BandField::kGain));
-  const orvasonic::ValueLimits q = BandFieldLimits(static_cast<int>(BandField::kQ));
-  return {freq.lower.Resolve(fs), freq.upper.Resolve(fs), gain.lower.Resolve(fs),
-          gain.upper.Resolve(fs), q.lower.Resolve(fs),    q.upper.Resolve(fs)};
+  const auto limits = [](BandField field) {
+    return orvasonic::BandFieldLimits(static_cast<int>(field));
+  };
+  const orvasonic::ValueLimits freq = limits(BandField::kFreq);
+  const orvasonic::ValueLimits gain = limits(BandField::kGain);
+  const orvasonic::ValueLimits q = limits(BandField::kQ);
+  return {freq.lower.Resolve(fs), freq.upper.Resolve(fs), gain.lower.value,
+          gain.upper.value,       q.lower.value,          q.upper.value};
 }
 
 bool WithinLimits(const BandValues& v, const BandLimits& l) {

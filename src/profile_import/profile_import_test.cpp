@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "params/ParamMap.h"
@@ -247,6 +249,35 @@ TEST(ProfileImport, RefusesWhatItCannotImport) {
   }
   EXPECT_FALSE(ImportProfile("Preamp: -1 dB\n", {1, 0.0, ""}).ok);
   EXPECT_TRUE(ImportProfile("Preamp: -1 dB\n", {}).ok) << "a preamp alone is importable";
+}
+
+TEST(ProfileImport, ArbitraryTextNeverPassesValuesOutsideTheLimits) {
+  // Lines built from the format's own words and numbers of every size, in any order.
+  const char* const words[] = {
+      "Filter", "Filter 3:", ":",       "ON",     "OFF", "PK",   "LS",    "HSC",    "LP",
+      "HPQ",    "NO",        "6dB",     "12dB",   "Fc",  "Gain", "Q",     "BW",     "Oct",
+      "Hz",     "dB",        "Preamp:", "#",      "0",   "-0",   "1e308", "-1e308", "0.1",
+      "5",      "-30",       "22000",   "1e-300", "nan", "\t",   "\x01",  "+"};
+  std::mt19937 random(13);
+  const BandLimits limits = LimitsAt(kFs);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int line = 0; line < 12; ++line) {
+      text += random() % 2 ? "Filter: ON PK " : "";
+      const int count = static_cast<int>(random() % 10);
+      for (int w = 0; w < count; ++w) {
+        text += std::string(words[random() % std::size(words)]) + " ";
+      }
+      text += "\n";
+    }
+    const ImportResult r = ImportProfile(text, {});
+    if (!r.ok) {
+      EXPECT_FALSE(r.fault.empty());
+      continue;
+    }
+    EXPECT_TRUE(std::isfinite(r.final.db)) << text;
+    for (const BandMapping& b : r.bands) EXPECT_TRUE(WithinLimits(b.written, limits)) << text;
+  }
 }
 
 TEST(ProfileImport, FrequenciesFollowTheSampleRate) {

@@ -72,6 +72,12 @@ std::optional<double> Number(std::string_view text, std::string_view unit = {}) 
   return value;
 }
 
+std::string Fmt(double v) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
 // Q of a peaking section whose bandwidth is `octaves` between its half-gain frequencies.
 double QOfBandwidth(double octaves) {
   const double r = std::exp2(octaves);
@@ -126,6 +132,10 @@ void ParsePreamp(std::string_view body, Profile& profile, const LineResult& out)
   if (!gain) {
     out.Say(Severity::kError,
             "malformed preamp " + Quote(body) + " (expected Preamp: G dB); line skipped");
+    return;
+  }
+  if (!(std::abs(*gain) <= kMaxProfileGainDb)) {
+    out.Say(Severity::kError, "preamp beyond " + Fmt(kMaxProfileGainDb) + " dB; line skipped");
     return;
   }
   profile.preamp += *gain;
@@ -183,29 +193,36 @@ bool CompleteFilter(const FilterValues& v, ProfileFilter& f, const LineResult& o
   };
   if (!v.freq) return fail("filter without a frequency (Fc F Hz)");
   if (!(*v.freq > 0.0)) return fail("filter frequency must be above 0 Hz");
+  if (!(*v.freq <= kMaxProfileFreqHz)) return fail("filter frequency above 1 MHz");
   f.freq = *v.freq;
+  if (v.gain && !(std::abs(*v.gain) <= kMaxProfileGainDb)) {
+    return fail("filter gain beyond " + Fmt(kMaxProfileGainDb) + " dB");
+  }
   if (v.q && v.bandwidth) return fail("both Q and BW given");
   if (v.q && !(*v.q > 0.0)) return fail("Q must be above 0");
   if (v.bandwidth && !(*v.bandwidth > 0.0)) return fail("bandwidth must be above 0 octaves");
   const bool pass = f.type == FilterType::kLowPass || f.type == FilterType::kHighPass;
+  // Notes are given only once the line is known to be used.
+  std::vector<std::string> notes;
   if (pass) {
-    if (v.gain) out.Say(Severity::kNote, "a low- or high-pass filter has no gain; gain ignored");
+    if (v.gain) notes.push_back("a low- or high-pass filter has no gain; gain ignored");
   } else {
     if (!v.gain) return fail("filter without a gain (Gain G dB)");
     f.gain = *v.gain;
   }
   if (v.bandwidth) {
     f.q = QOfBandwidth(*v.bandwidth);
-    out.Say(Severity::kNote, "bandwidth " + std::to_string(*v.bandwidth) + " octaves taken as Q " +
-                                 std::to_string(f.q));
+    notes.push_back("bandwidth " + Fmt(*v.bandwidth) + " octaves taken as Q " + Fmt(f.q));
   } else if (v.q) {
     f.q = *v.q;
   } else if (f.type == FilterType::kPeaking) {
     return fail("peaking filter without Q or BW Oct");
   }
-  if (f.firstOrder && (v.q || v.bandwidth)) {
-    out.Say(Severity::kNote, "a 6 dB shelf has no Q; Q ignored");
+  if (!(f.q >= kMinProfileQ && f.q <= kMaxProfileQ)) {
+    return fail("Q " + Fmt(f.q) + " outside " + Fmt(kMinProfileQ) + " ... " + Fmt(kMaxProfileQ));
   }
+  if (f.firstOrder && (v.q || v.bandwidth)) notes.push_back("a 6 dB shelf has no Q; Q ignored");
+  for (std::string& note : notes) out.Say(Severity::kNote, std::move(note));
   return true;
 }
 

@@ -17,6 +17,11 @@ namespace halvo::profile_import {
 inline constexpr size_t kMaxProfileBytes = 1024 * 1024;  // profiles are small; held in memory whole
 inline constexpr size_t kMaxProfileLineBytes = 4096;     // line ending not counted
 inline constexpr double kButterworthQ = 0.7071;          // the Q the format writes for 1/sqrt(2)
+// Values beyond these describe no filter anyone means; such lines are refused rather than fitted.
+inline constexpr double kMaxProfileGainDb = 100.0;  // gains and preamps, either sign
+inline constexpr double kMaxProfileFreqHz = 1.0e6;
+inline constexpr double kMinProfileQ = 0.001;
+inline constexpr double kMaxProfileQ = 1000.0;
 
 enum class FilterType { kPeaking, kLowShelf, kHighShelf, kLowPass, kHighPass };
 [[nodiscard]] const char* FilterTypeName(FilterType type);  // "PK", "LS", "HS", "LP", "HP"

@@ -344,6 +344,10 @@ std::vector<Section> SectionsOf(const ParamsBlock& params, const CoefsBlock& coe
       for (int eq = 0; eq < orvasonic::kEqualiserCount; ++eq) {
         AppendEqualiser(params, coefs, eq, channel, out);
       }
+      // While the whole chain is bypassed the signal passes none of its sections.
+      if (coefs.bypass != 0) {
+        for (Section& s : out) s.enabled = false;
+      }
       break;
   }
   return out;

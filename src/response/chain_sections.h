@@ -68,7 +68,8 @@ struct Section {
 // The sections of `target` for `channel`, in signal order. The equalisers give their ten bands
 // (each enabled while its equaliser's enable word is non-zero), the bass enhancer, treble enhancer
 // and crossover the first-order halves of their all-pass splits, the widener its two shelving
-// cuts, and the chain the input trim followed by the three equalisers.
+// cuts, and the chain the input trim followed by the three equalisers (none of them enabled while
+// the bypass flag is set). The mute flag is not a section: callers that show the chain say it.
 [[nodiscard]] std::vector<Section> SectionsOf(const orvasonic::ParamsBlock& params,
                                               const orvasonic::CoefsBlock& coefs, Target target,
                                               Channel channel);

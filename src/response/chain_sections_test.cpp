@@ -217,6 +217,9 @@ TEST(ChainSections, ChainStartsWithTheInputTrim) {
   EXPECT_EQ(chain[0].kind, SectionKind::kGain);
   EXPECT_NEAR(chain[0].gain, -6.0, 1e-6);
   EXPECT_NEAR(MagnitudeDb(CascadeAt(chain, true, 1000, kFs)), -6.0, 1e-6);
+  ASSERT_TRUE(engine.Set(orvasonic::param::kBypassAll, 1));
+  const auto bypassed = SectionsOf(engine.Params(), engine.Coefs(), Target::kChain, Channel::kLeft);
+  EXPECT_EQ(MagnitudeDb(CascadeAt(bypassed, true, 1000, kFs)), 0.0) << "a bypassed chain is flat";
 }
 
 TEST(BiquadResponse, DecodeKeepsShiftsInRange) {

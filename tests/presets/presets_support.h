@@ -11,6 +11,7 @@
 #include "fake_control.h"
 #include "fake_shell.h"
 #include "os/dynamic_library.h"
+#include "support/scoped_variable.h"
 
 namespace halvo::presets {
 
@@ -103,19 +104,7 @@ class Shell {
 // The UTF-16 text of a path, as a host hands it to LoadParametersFromFile.
 [[nodiscard]] std::u16string Wide(const std::filesystem::path& path);
 
-// An environment variable of the process (the system's, as the loader reads it) set for a
-// scope; the previous value comes back after.
-class ScopedVariable {
- public:
-  ScopedVariable(std::string name, const std::string& value);
-  ~ScopedVariable();
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  std::string m_sName;
-  std::optional<std::string> m_Previous;
-};
+using halvo::testing::ScopedVariable;
 
 // The process's current folder for a scope.
 class ScopedCurrentFolder {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e_fixture.h"
+#include "support/posix/library_fixture.h"
 #include "response/fresh_engine.h"
 #include "serve_harness.h"
 #include "support/engine_blocks.h"

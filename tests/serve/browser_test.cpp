@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e_fixture.h"
+#include "support/posix/library_fixture.h"
 #include "engine/parameter_ids.h"
 #include "response/fresh_engine.h"
 #include "serve_harness.h"

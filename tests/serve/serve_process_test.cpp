@@ -16,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_fixture.h"
-#include "serve_command.h"
+#include "support/posix/library_fixture.h"
 
 extern char** environ;
 
@@ -123,32 +122,20 @@ TEST_F(ServeProcessTest, WarnsWhenBoundPastTheLoopbackAddress) {
 TEST(ServeArguments, AreCheckedBeforeAnythingStarts) {
   struct Case {
     std::vector<std::string> args;
-    bool ok;
-    int port;
-    std::string bind;
-    bool open;
     std::string error;
   };
   const Case cases[] = {
-      {{}, true, 0, "127.0.0.1", true, ""},
-      {{"--port", "8080", "--no-open"}, true, 8080, "127.0.0.1", false, ""},
-      {{"--bind", "::1", "--port", "0"}, true, 0, "::1", true, ""},
-      {{"--port", "65536"}, false, 0, "", true, "--port takes a number from 0 to 65535"},
-      {{"--port", "-1"}, false, 0, "", true, "--port takes a number"},
-      {{"--port"}, false, 0, "", true, "--port needs a value"},
-      {{"--bind", ""}, false, 0, "", true, "--bind takes an address"},
-      {{"--open"}, false, 0, "", true, "serve does not take \"--open\""},
+      {{"--port", "65536"}, "--port"}, {{"--port", "-1"}, "--port"},
+      {{"--port"}, "--port"},          {{"--bind", ""}, "an address is needed"},
+      {{"--open"}, "--open"},
   };
   for (const Case& c : cases) {
-    const ServeParse parsed = ParseServeArguments(c.args);
-    ASSERT_EQ(parsed.command.has_value(), c.ok) << parsed.error;
-    if (c.ok) {
-      EXPECT_EQ(parsed.command->server.port, c.port);
-      EXPECT_EQ(parsed.command->server.bind, c.bind);
-      EXPECT_EQ(parsed.command->open, c.open);
-    } else {
-      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
-    }
+    std::vector<std::string> args = {e2e::HalvofxPath(), "serve"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const e2e::ProgramResult run = e2e::RunProgram(args);
+    EXPECT_EQ(run.exitCode, 2) << c.args.front() << ": " << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
   }
 }
 

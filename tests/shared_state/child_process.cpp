@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "shared_state/child_process.h"
 
 #include <cstdlib>
 

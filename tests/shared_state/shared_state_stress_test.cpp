@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
-#include "child_process.h"
 #include "engine/equaliser.h"
+#include "shared_state/child_process.h"
+#include "support/embedded_control.h"
 
 namespace {
 

@@ -404,4 +404,17 @@ DeviceApi& SystemDeviceApi() {
   return api;
 }
 
+std::string DescribeInterfaceSearch(const Guid& interfaceClass) {
+  char guidText[kGuidTextLength + 1];
+  FormatGuid(interfaceClass, guidText);
+  const char* configured = std::getenv(kDeviceRootVariable);
+  const bool chosen = configured != nullptr && configured[0] != '\0';
+  const std::string root = chosen ? configured : DefaultDeviceRoot();
+  return "looked for the DSP device in " + root + "/" + guidText + "/ (" +
+         (chosen
+              ? std::string("the device root from ") + kDeviceRootVariable
+              : std::string("the default device root; ") + kDeviceRootVariable + " names another") +
+         "); the simulated driver serves one there: adspsim --root " + root;
+}
+
 }  // namespace halvo::os

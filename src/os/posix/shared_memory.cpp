@@ -205,4 +205,40 @@ void SharedMemory::Close() {
   m_Name[0] = 0;
 }
 
+SnapshotResult ReadSharedMemorySnapshot(const char16_t* objectName, void* buffer, uint32_t size) {
+  char name[posix::kFileNameCapacity + 1];
+  if (buffer == nullptr || size == 0 || objectName == nullptr || objectName[0] == 0 ||
+      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity ||
+      !ComposeObjectName(objectName, name)) {
+    return SnapshotResult::kFailed;
+  }
+  // Under the guard no client creates, joins or removes the object meanwhile.
+  GuardLock guard;
+  if (!guard.IsHeld()) {
+    return SnapshotResult::kFailed;
+  }
+  UniqueFd fd(::shm_open(name, O_RDONLY | O_CLOEXEC, 0));
+  if (!fd.IsValid()) {
+    return errno == ENOENT ? SnapshotResult::kNoSection : SnapshotResult::kFailed;
+  }
+  if (!IsOurs(fd.Get())) {
+    return SnapshotResult::kFailed;
+  }
+  if (FlockNoWait(fd.Get(), LOCK_EX)) {
+    return SnapshotResult::kNoSection;  // held by nobody: the remains of dead clients
+  }
+  struct stat info {};
+  if (errno != EWOULDBLOCK || ::fstat(fd.Get(), &info) != 0 ||
+      info.st_size < static_cast<off_t>(size)) {
+    return SnapshotResult::kFailed;
+  }
+  void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
+  if (view == MAP_FAILED) {
+    return SnapshotResult::kFailed;
+  }
+  std::memcpy(buffer, view, size);
+  ::munmap(view, size);
+  return SnapshotResult::kCopied;
+}
+
 }  // namespace halvo::os

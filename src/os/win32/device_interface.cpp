@@ -173,4 +173,11 @@ DeviceApi& SystemDeviceApi() {
   return api;
 }
 
+std::string DescribeInterfaceSearch(const Guid& interfaceClass) {
+  char guidText[kGuidTextLength + 1];
+  FormatGuid(interfaceClass, guidText);
+  return std::string("looked for a present device interface of class ") + guidText +
+         "; none is there: is the audio DSP driver installed and running?";
+}
+
 }  // namespace halvo::os

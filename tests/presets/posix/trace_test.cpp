@@ -11,39 +11,17 @@
 #include "support/debug_capture.h"
 #include "support/registry_fixture.h"
 #include "support/temp_directory.h"
+#include "support/trace_lines.h"
 
 namespace halvo::presets {
 namespace {
 
 using ::testing::ElementsAre;
 
-struct Line {
-  std::string source;
-  int level;
-  std::string message;
-  bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& l, std::ostream* os) {
-  *os << l.source << " [" << l.level << "] " << l.message;
-}
+using Line = halvo::testing::TraceLine;
 
 // LoadParametersFromFile traces as the other exports do, from their unit.
 constexpr char kSource[] = "OrvasonicIntelHaswell.cpp";
-
-// "{ZevoIntelHaswell} SOURCE(LINE) [LEVEL]: trace MESSAGE"
-Line Parse(const std::string& text) {
-  const std::string module = "{ZevoIntelHaswell} ";
-  const size_t open = text.find('(');
-  const size_t level = text.find(") [");
-  const size_t message = text.find("]: trace ");
-  if (text.rfind(module, 0) != 0 || open == std::string::npos || level == std::string::npos ||
-      message == std::string::npos) {
-    return {"", -1, text};
-  }
-  return {text.substr(module.size(), open - module.size()),
-          std::stoi(text.substr(level + 3, message - level - 3)), text.substr(message + 9)};
-}
 
 class LoadTraceTest : public ::testing::Test {
  protected:
@@ -58,11 +36,7 @@ class LoadTraceTest : public ::testing::Test {
     m_Capture.Clear();
   }
 
-  std::vector<Line> Lines() const {
-    std::vector<Line> lines;
-    for (const std::string& text : m_Capture.Lines()) lines.push_back(Parse(text));
-    return lines;
-  }
+  std::vector<Line> Lines() const { return halvo::testing::ParseTraceLines(m_Capture.Lines()); }
 
   halvo::testing::TempDirectory m_Folder;
   const ScopedVariable m_Device{"HALVO_DEVICE_ROOT", Narrow(m_Folder.Path() / "no-device")};

@@ -6,14 +6,12 @@
 #include <thread>
 
 #include "catalogue.h"
-#include "numbers.h"
 #include "os/open_url.h"
 #include "tuning_api.h"
 
 namespace halvo::serve {
 namespace {
 
-constexpr uint32_t kMaxPort = 65535;
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
 
 std::atomic<bool> g_bStopRequested{false};
@@ -23,29 +21,6 @@ extern "C" void RequestStop(int) {
 }
 
 }  // namespace
-
-ServeParse ParseServeArguments(const std::vector<std::string>& arguments) {
-  ServeCommand command;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == "--no-open") {
-      command.open = false;
-    } else if (argument == "--port" && hasValue) {
-      const std::optional<uint32_t> port = halvofx::ParseIdentifier(arguments[++i]);
-      if (!port || *port > kMaxPort) return {std::nullopt, "--port takes a number from 0 to 65535"};
-      command.server.port = static_cast<int>(*port);
-    } else if (argument == "--bind" && hasValue) {
-      command.server.bind = arguments[++i];
-      if (command.server.bind.empty()) return {std::nullopt, "--bind takes an address"};
-    } else if (argument == "--port" || argument == "--bind") {
-      return {std::nullopt, argument + " needs a value"};
-    } else {
-      return {std::nullopt, "serve does not take \"" + argument + "\""};
-    }
-  }
-  return {command, {}};
-}
 
 int RunServe(const LibraryFunctions& library, const ServeCommand& command, std::FILE* out,
              std::FILE* err) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/testing/ScriptedDsp.h"
 #include "engine/Orvasonic3Control.h"
 #include "os/debug_output.h"
 #include "os/device_interface.h"
+#include "support/scripted_dsp.h"
 #include "trace/trace.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
+#include "support/embedded_control.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
 #include "os/call_table.h"
 #include "os/debug_output.h"
 #include "support/alloc_hooks.h"
+#include "support/embedded_control.h"
 
 extern "C" {
 void* __real_malloc(std::size_t size);

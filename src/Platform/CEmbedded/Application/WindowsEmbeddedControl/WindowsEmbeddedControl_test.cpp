@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/CEmbedded/Application/WindowsEmbeddedControl/EmbeddedControlTesting.h"
+#include "support/embedded_control.h"
 #include "trace/format.h"
 
 namespace {
@@ -230,7 +230,7 @@ TEST(EmbeddedControl, EveryLineNamesTheUnitFile) {
   const std::vector<halvo::testing::TraceLine> lines = trace.Take();
   ASSERT_FALSE(lines.empty());
   for (const halvo::testing::TraceLine& line : lines) {
-    EXPECT_EQ(line.source, u"WindowsEmbeddedControl.cpp");
+    EXPECT_EQ(line.source, "WindowsEmbeddedControl.cpp");
   }
 }
 
