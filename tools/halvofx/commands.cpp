@@ -46,9 +46,14 @@ int RunSet(const LibrarySession& session, const std::vector<ParameterChange>& ch
   for (size_t i = 0; i < changes.size(); ++i) {
     const ParameterChange& change = changes[i];
     const CatalogueEntry& entry = *change.entry;
+    const std::string text = ChangeText(entry.name, *entry.info, change.value, kSessionRate);
     if (session.Set(entry.id, change.value)) {
-      std::fprintf(out, "%s\n",
-                   ChangeText(entry.name, *entry.info, change.value, kSessionRate).c_str());
+      std::fprintf(out, "%s\n", text.c_str());
+      continue;
+    }
+    // The library answers false for a parameter without a block although the engine kept it.
+    if (entry.info->blockId == orvasonic::kNoBlockId) {
+      std::fprintf(out, "%s (kept; no block is sent for it)\n", text.c_str());
       continue;
     }
     std::fprintf(err,

@@ -25,11 +25,14 @@ std::string Hex(int32_t w) {
   return text;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+// Lower-case hex, the bytes apart (text) or run together (JSON).
+std::string HexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t count,
+                     const char* separator = " ") {
   std::string text;
   char byte[4];
   for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
-    std::snprintf(byte, sizeof byte, i == from ? "%02x" : " %02x", bytes[i]);
+    if (i != from) text += separator;
+    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
     text += byte;
   }
   return text;
@@ -127,7 +130,7 @@ nlohmann::json DryRunJson(const std::vector<DryRunStep>& steps,
                            {"blockSize", r.blockSize}}},
                          {"trailingZeroBytes", TrailingZeros(step)}};
     if (options.bytes) {
-      change["request"]["recordBytes"] = HexBytes(step.record, 0, step.record.size());
+      change["request"]["recordBytes"] = HexBytes(step.record, 0, step.record.size(), "");
     }
     changes.push_back(change);
   }
