@@ -25,6 +25,10 @@ std::vector<StoredValue> AsStoredValues(const std::vector<StateValue>& values) {
   return stored;
 }
 
+bool InPresetFile(const StateValue& value) {
+  return std::isfinite(value.read.value) && value.entry->info->blockId != orvasonic::kNoBlockId;
+}
+
 std::string PresetText(const std::vector<StateValue>& values,
                        const std::vector<std::string>& comments) {
   std::string text;

@@ -25,6 +25,9 @@ struct StateValue {
 // The values as stored settings, in the same order.
 [[nodiscard]] std::vector<StoredValue> AsStoredValues(const std::vector<StateValue>& values);
 
+// Whether PresetText writes the value as a line (see below).
+[[nodiscard]] bool InPresetFile(const StateValue& value);
+
 // A preset file (docs/presets.md) that sets every value in order, after the comment lines given.
 // Left out, each with a comment line that says so: values that are no finite number (a preset
 // file holds none), and parameters without a block (the library answers false for them, which
