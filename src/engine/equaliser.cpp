@@ -106,7 +106,10 @@ BiquadSection DesignButterworth(ButterworthKind kind, double f0, double fs) {
 
 BiquadSection DesignBand(const EqBandSettings& settings, double fs) {
   if (settings.active == 0) return kIdentitySection;
-  switch (static_cast<BandType>(settings.type)) {
+  // The settings lie in memory other processes map: the type is read once, so that a value
+  // changed meanwhile cannot pass the switch's range check and then index its jump table.
+  const auto type = static_cast<BandType>(*static_cast<const volatile int32_t*>(&settings.type));
+  switch (type) {
     case BandType::kPeaking:
       return DesignPeaking(settings.freq, settings.gain, settings.q, fs);
     case BandType::kLowShelf:

@@ -358,19 +358,35 @@ constexpr std::array<ParameterInfo, kParameterCount> BuildTable() {
 inline constexpr std::array<ParameterInfo, parameter_metadata_detail::kParameterCount>
     kParameterTable = parameter_metadata_detail::BuildTable();
 
+// The position of id in kParameterTable, or kParameterTable.size() for an identifier the engine
+// does not handle. Positions rather than pointers, so that the search stays a constant expression
+// also where the compiler checks every pointer comparison (the undefined-behaviour sanitizer).
+constexpr size_t ParameterIndex(uint32_t id) {
+  size_t low = 0;
+  size_t high = kParameterTable.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (kParameterTable[middle].id < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < kParameterTable.size() && kParameterTable[low].id == id ? low
+                                                                       : kParameterTable.size();
+}
+
 // The entry of id, or null for an identifier the engine does not handle.
 constexpr const ParameterInfo* FindParameterInfo(uint32_t id) {
-  const auto* it =
-      std::lower_bound(kParameterTable.begin(), kParameterTable.end(), id,
-                       [](const ParameterInfo& info, uint32_t wanted) { return info.id < wanted; });
-  return it != kParameterTable.end() && it->id == id ? &*it : nullptr;
+  const size_t index = ParameterIndex(id);
+  return index < kParameterTable.size() ? &kParameterTable[index] : nullptr;
 }
 
 // The limits the engine applies to a handled identifier (none for any other). Read by the section
 // designs, so that a change of the table changes the clamping.
 constexpr ValueLimits LimitsOf(uint32_t id) {
-  const ParameterInfo* info = FindParameterInfo(id);
-  return info != nullptr ? info->limits : kNoLimits;
+  const size_t index = ParameterIndex(id);
+  return index < kParameterTable.size() ? kParameterTable[index].limits : kNoLimits;
 }
 
 // The limits of an equaliser band field (BandField order).
@@ -390,13 +406,16 @@ constexpr bool ListsTheSingleParameters() {
   return true;
 }
 
-static_assert(std::adjacent_find(kParameterTable.begin(), kParameterTable.end(),
-                                 [](const ParameterInfo& a, const ParameterInfo& c) {
-                                   return a.id == c.id;
-                                 }) == kParameterTable.end(),
-              "every identifier has one entry");
+constexpr bool EveryIdentifierHasOneEntry() {
+  for (size_t i = 1; i < kParameterTable.size(); ++i) {
+    if (kParameterTable[i - 1].id == kParameterTable[i].id) return false;
+  }
+  return true;
+}
+static_assert(EveryIdentifierHasOneEntry());
 static_assert(kParameterTable.size() == 235);
-static_assert(FindParameterInfo(92)->limits.upper.value == 18.0);  // RNDR_BAND6_GAIN
-static_assert(FindParameterInfo(174)->blockId == kNoBlockId && FindParameterInfo(0) == nullptr);
+static_assert(kParameterTable[ParameterIndex(92)].limits.upper.value == 18.0);  // RNDR_BAND6_GAIN
+static_assert(kParameterTable[ParameterIndex(174)].blockId == kNoBlockId &&
+              ParameterIndex(0) == kParameterTable.size());
 
 }  // namespace orvasonic

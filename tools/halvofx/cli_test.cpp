@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,50 @@ TEST(Cli, ADryRunNeedsNoLibrary) {
       << o.out;
   EXPECT_NE(o.out.find("RNDR_DISCRETE_EQ_MODE (174) = 1 (on)\n  no block"), std::string::npos)
       << o.out;
+}
+
+// A preset file of the test's own, removed with the object.
+class PresetFile {
+ public:
+  explicit PresetFile(const std::string& text) {
+    std::random_device random;
+    m_Path = std::filesystem::temp_directory_path() /
+             ("halvofx_cli_test_" + std::to_string(random()) + ".preset");
+    std::ofstream(m_Path, std::ios::binary) << text;
+  }
+  ~PresetFile() {
+    std::error_code ignored;
+    std::filesystem::remove(m_Path, ignored);
+  }
+  [[nodiscard]] std::string Path() const { return m_Path.string(); }
+
+ private:
+  std::filesystem::path m_Path;
+};
+
+TEST(Cli, LoadChecksAndDryRunsAFileWithoutTheLibrary) {
+  const PresetFile good("RNDR_BAND2_GAIN = 40\n[Night]\nRNDR_MUTE = 1\n");
+  const std::string path = good.Path();
+  const Outcome check =
+      Halvofx({"--library", "/nonexistent/library", "load", "--check", path.c_str(), "Night"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, path + " [Night]: 2 changes, every one handled by this engine\n");
+  const Outcome dry = Halvofx({"load", "--dry-run", path.c_str()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("RNDR_BAND2_GAIN (52) = 18 dB (asked 40; limited to -18..18)\n"
+                         "  block 50: 13 words\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("RNDR_MUTE (2) = 1 (on)\n  block 2: 1 word\n"), std::string::npos);
+
+  const PresetFile refused("RNDR_MUTE = 1\nRNDR_MULTIBAND_ACTIVE = 1\n");
+  const Outcome unhandled = Halvofx({"load", "--check", refused.Path().c_str()});
+  EXPECT_EQ(unhandled.status, 1);
+  EXPECT_EQ(unhandled.err, "halvofx: " + refused.Path() +
+                               ":2: RNDR_MULTIBAND_ACTIVE (180) is not handled by this engine; "
+                               "loading would stop there\n");
+  const Outcome both = Halvofx({"load", "--check", "--dry-run", path.c_str()});
+  EXPECT_EQ(both.status, 2);
 }
 
 }  // namespace

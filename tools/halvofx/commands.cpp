@@ -20,7 +20,9 @@ std::optional<std::u16string> Wide(const std::string& text) {
 std::string KindText(const CatalogueEntry& entry) {
   if (!entry.Handled()) return "not handled";
   const std::string unit = orvasonic::UnitOf(entry.info->kind);
-  return std::string(KindName(entry.info->kind)) + (unit.empty() ? "" : " " + unit);
+  const bool block = entry.info->blockId != orvasonic::kNoBlockId;
+  return std::string(KindName(entry.info->kind)) + (unit.empty() ? "" : " " + unit) +
+         (block ? "" : ", no block");
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ void PrintDryRun(const std::vector<DryRunStep>& steps, const DryRunReportOptions
       std::fputs("  no block: the engine keeps the value and sends nothing for it\n", out);
       continue;
     }
-    std::fprintf(out, "  block %" PRIu32 ": %zu words\n", step.blockId, step.payload.size());
+    std::fprintf(out, "  block %" PRIu32 ": %zu word%s\n", step.blockId, step.payload.size(),
+                 step.payload.size() == 1 ? "" : "s");
     PrintWords(step, out);
     PrintRequest(step, options, out);
   }

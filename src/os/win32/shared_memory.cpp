@@ -30,16 +30,17 @@ SharedMemory::~SharedMemory() {
   win32::FreeSessionDescriptor(m_AccessRules);
 }
 
-bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed) {
+bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed,
+                        const char16_t* suffix) {
+  FullName name;
   if (IsOpen() || m_Handle != kNoHandle || m_AccessRules == nullptr || size == 0 ||
-      objectName == nullptr || objectName[0] == 0 ||
-      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity) {
+      !ComposeName(objectName, suffix, name)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, m_AccessRules, FALSE};
   ::SetLastError(ERROR_SUCCESS);
   HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, size,
-                                        reinterpret_cast<const wchar_t*>(objectName));
+                                        reinterpret_cast<const wchar_t*>(name));
   if (mapping == nullptr) {
     return false;
   }
