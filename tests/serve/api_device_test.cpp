@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/posix/library_fixture.h"
 #include "response/fresh_engine.h"
 #include "serve_harness.h"
 #include "support/engine_blocks.h"
+#include "support/posix/library_fixture.h"
 
 namespace halvo::serve::testing {
 namespace {
@@ -213,7 +213,13 @@ TEST_F(ApiDeviceTest, ASavedPresetGivesTheStateBack) {
   const Reply loaded =
       Server().PostJson("/api/preset", {{"text", saved.body}, {"source", "saved"}});
   ASSERT_EQ(loaded.status, 200) << loaded.body;
-  for (const nlohmann::json& r : loaded.Json()["results"]) EXPECT_EQ(r["taken"], true) << r;
+  const nlohmann::json loadedAnswer = loaded.Json();
+  for (const nlohmann::json& r : loadedAnswer["results"]) {
+    // The discrete mode sends no block: the engine keeps it, the library answers false.
+    EXPECT_EQ(r["taken"], r["name"] != "RNDR_DISCRETE_EQ_MODE") << r;
+    EXPECT_EQ(r["block"], r["name"] != "RNDR_DISCRETE_EQ_MODE") << r;
+  }
+  EXPECT_EQ(Server().Get("/api/status").Json()["lastError"], "");
   const nlohmann::json after = Server().Get("/api/state").Json()["values"];
   for (const auto& [name, value] : before.items()) {
     EXPECT_NEAR(after[name].get<double>(), value.get<double>(), 1e-6) << name;

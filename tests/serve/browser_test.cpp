@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/posix/library_fixture.h"
 #include "engine/parameter_ids.h"
 #include "response/fresh_engine.h"
 #include "serve_harness.h"
 #include "support/engine_blocks.h"
+#include "support/posix/library_fixture.h"
 
 namespace halvo::serve::testing {
 namespace {

@@ -77,13 +77,13 @@ void LiveSession::CloseLocked() {
   m_Status.connected = false;
 }
 
-bool LiveSession::SetParameter(uint32_t id, double value) {
+bool LiveSession::SetParameter(uint32_t id, double value, bool sendsBlock) {
   const std::lock_guard<std::mutex> hold(m_Mutex);
   if (m_Handle == nullptr && !OpenLocked()) return false;
   const bool taken = m_Library.setParameter(m_Handle, id, value) != 0;
   ++m_Status.changesSent;
   m_Status.connected = m_Library.isConnectionActive(m_Handle) != 0;
-  if (!taken) {
+  if (!taken && sendsBlock) {
     m_Status.lastError = "the control library did not take parameter " + std::to_string(id) +
                          " (the engine "
                          "does not act on it, or the effect module did not receive its block)";

@@ -46,8 +46,9 @@ class LiveSession {
   bool Reconnect();
 
   // HalvoFX_SetParameter on the handle: whether the module took the change. false without a
-  // handle (lastError then says so).
-  [[nodiscard]] bool SetParameter(uint32_t id, double value);
+  // handle (lastError then says so). A parameter that sends no block (sendsBlock false) is kept
+  // by the engine although the library answers false; that is no error.
+  [[nodiscard]] bool SetParameter(uint32_t id, double value, bool sendsBlock = true);
 
   // A consistent copy of the engine state (taken under the session lock, so no writer is half
   // way through a change), or nothing without a handle.

@@ -152,11 +152,13 @@ nlohmann::json TuningApi::Apply(const std::vector<Change>& changes) {
   const std::lock_guard<std::mutex> hold(m_ChangeMutex);
   nlohmann::json results = nlohmann::json::array();
   for (const Change& change : changes) {
-    const bool taken = m_Session.SetParameter(change.entry->info->id, change.value);
+    const bool sendsBlock = change.entry->info->blockId != orvasonic::kNoBlockId;
+    const bool taken = m_Session.SetParameter(change.entry->info->id, change.value, sendsBlock);
     nlohmann::json result = {{"name", change.entry->name},
                              {"id", change.entry->info->id},
                              {"requested", change.value},
-                             {"taken", taken}};
+                             {"taken", taken},
+                             {"block", sendsBlock}};
     const std::optional<orvasonic::EngineSection> state = m_Session.Snapshot();
     if (state) {
       const std::optional<orvasonic::ReadBackValue> read =

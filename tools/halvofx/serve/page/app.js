@@ -63,7 +63,7 @@ const sender = {
           values.set(r.name, r.applied);
           if (r.limited) flashLimited(r.name);
         }
-        if (!r.taken) showError('the module did not take ' + r.name + ' = ' + r.requested);
+        if (!r.taken && r.block) showError('the module did not take ' + r.name + ' = ' + r.requested);
       }
     } catch (e) {
       showError(e.message);
@@ -519,7 +519,7 @@ async function loadText(text, source, equaliser) {
     if (parametric) body.equaliser = Number(equaliser || document.getElementById('import-eq').value);
     const answer = await postJson('preset', body);
     const results = answer.results || [];
-    const refused = results.filter((r) => !r.taken).length;
+    const refused = results.filter((r) => !r.taken && r.block).length;
     const limited = results.filter((r) => r.limited).length;
     const lines = [[refused ? 'err' : 'ok', source + ': ' + results.length + ' changes applied' +
       (limited ? ', ' + limited + ' limited by the engine' : '') + (refused ? ', ' + refused + ' not taken' : '')]];
