@@ -22,10 +22,9 @@ void AddServeCommand(CLI::App& app, CommandContext& context);
 namespace {
 
 constexpr CommandRegistrar kCommands[] = {
-    AddListCommand,  AddDescribeCommand, AddSetCommand,    AddLoadCommand,
-    AddShowCommands, AddSaveCommand,     AddStoreCommands, AddSyncCommand,
-    AddHoldCommand,  AddResponseCommand, AddPlotCommand,   AddImportCommand,
-    AddServeCommand,
+    AddListCommand, AddDescribeCommand, AddSetCommand,   AddLoadCommand, AddShowCommands,
+    AddSaveCommand, AddStoreCommands,   AddSyncCommand,  AddHoldCommand, AddResponseCommand,
+    AddPlotCommand, AddImportCommand,   AddServeCommand,
 };
 
 }  // namespace
