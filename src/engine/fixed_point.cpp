@@ -29,9 +29,10 @@ int32_t GainWord(double dB) {
 int32_t TruncateToInt32(double value) {
   if (std::isnan(value)) return 0;
   const double t = std::trunc(value);
-  // Truncated values end up in Coefs words, so the lower limit is the Q31 floor, not INT32_MIN.
-  if (t >= 2147483647.0) return kQ31Max;
-  if (t <= -2147483647.0) return kQ31Min;
+  // Every value of the signed 32-bit range is itself, -2^31 included; beyond it the words
+  // saturate to the Q31 limits.
+  if (t > 2147483647.0) return kQ31Max;
+  if (t < -2147483648.0) return kQ31Min;
   return static_cast<int32_t>(t);
 }
 
