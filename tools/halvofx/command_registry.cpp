@@ -17,13 +17,14 @@ void AddHoldCommand(CLI::App& app, CommandContext& context);
 void AddResponseCommand(CLI::App& app, CommandContext& context);
 void AddPlotCommand(CLI::App& app, CommandContext& context);
 void AddImportCommand(CLI::App& app, CommandContext& context);
+void AddServeCommand(CLI::App& app, CommandContext& context);
 
 namespace {
 
 constexpr CommandRegistrar kCommands[] = {
-    AddListCommand,  AddDescribeCommand, AddSetCommand,    AddLoadCommand,
-    AddShowCommands, AddSaveCommand,     AddStoreCommands, AddSyncCommand,
-    AddHoldCommand,  AddResponseCommand, AddPlotCommand,   AddImportCommand,
+    AddListCommand, AddDescribeCommand, AddSetCommand,   AddLoadCommand, AddShowCommands,
+    AddSaveCommand, AddStoreCommands,   AddSyncCommand,  AddHoldCommand, AddResponseCommand,
+    AddPlotCommand, AddImportCommand,   AddServeCommand,
 };
 
 }  // namespace

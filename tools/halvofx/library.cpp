@@ -57,10 +57,12 @@ bool HostedLibrary::Resolve() {
   Initialize = m_Library.FindFunction<HalvoFX_InitializeFn>("HalvoFX_Initialize");
   Uninitialize = m_Library.FindFunction<HalvoFX_UninitializeFn>("HalvoFX_Uninitialize");
   SetParameter = m_Library.FindFunction<HalvoFX_SetParameterFn>("HalvoFX_SetParameter");
+  IsConnectionActive =
+      m_Library.FindFunction<HalvoFX_IsConnectionActiveFn>("HalvoFX_IsConnectionActive");
   LoadParametersFromFile =
       m_Library.FindFunction<LoadParametersFromFileFn>("LoadParametersFromFile");
   if (Initialize == nullptr || Uninitialize == nullptr || SetParameter == nullptr ||
-      LoadParametersFromFile == nullptr) {
+      IsConnectionActive == nullptr || LoadParametersFromFile == nullptr) {
     m_sError = m_sPath + " lacks the HalvoFX_ functions of the control library";
     return false;
   }

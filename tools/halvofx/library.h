@@ -22,6 +22,7 @@ class HostedLibrary {
   HalvoFX_InitializeFn Initialize = nullptr;
   HalvoFX_UninitializeFn Uninitialize = nullptr;
   HalvoFX_SetParameterFn SetParameter = nullptr;
+  HalvoFX_IsConnectionActiveFn IsConnectionActive = nullptr;
   LoadParametersFromFileFn LoadParametersFromFile = nullptr;
 
  private:
