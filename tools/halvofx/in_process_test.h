@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,23 +20,56 @@ struct Outcome {
   std::string err;
 };
 
-inline std::string Drain(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
-  return text;
-}
+// A stream of its own in the temporary folder. Not std::tmpfile: the Windows C runtime makes its
+// files in the root of the current drive, which may refuse them.
+class CapturedStream {
+ public:
+  CapturedStream() {
+    static std::atomic<unsigned> counter{0};
+    m_Path = std::filesystem::temp_directory_path() /
+             ("halvofx-capture-" + std::to_string(std::random_device{}()) + "-" +
+              std::to_string(counter++));
+    m_File = std::fopen(m_Path.string().c_str(), "w+b");
+  }
+  ~CapturedStream() {
+    if (m_File != nullptr) std::fclose(m_File);
+    std::error_code ignored;
+    std::filesystem::remove(m_Path, ignored);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  [[nodiscard]] std::FILE* File() const { return m_File; }
+
+  // Everything written so far.
+  [[nodiscard]] std::string Text() const {
+    std::string text;
+    if (m_File == nullptr) return text;
+    std::fflush(m_File);
+    std::rewind(m_File);
+    for (int c = std::fgetc(m_File); c != EOF; c = std::fgetc(m_File)) {
+      text += static_cast<char>(c);
+    }
+    return text;
+  }
+
+ private:
+  std::filesystem::path m_Path;
+  std::FILE* m_File = nullptr;
+};
 
 inline Outcome Halvofx(std::vector<const char*> args) {
   args.insert(args.begin(), "halvofx");
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  const CapturedStream out;
+  const CapturedStream err;
   Outcome outcome;
-  outcome.status = RunHalvofx(static_cast<int>(args.size()), args.data(), out, err);
-  outcome.out = Drain(out);
-  outcome.err = Drain(err);
+  if (out.File() == nullptr || err.File() == nullptr) {
+    outcome.err = "the test could not make its capture files";
+    return outcome;
+  }
+  outcome.status = RunHalvofx(static_cast<int>(args.size()), args.data(), out.File(), err.File());
+  outcome.out = out.Text();
+  outcome.err = err.Text();
   return outcome;
 }
 
