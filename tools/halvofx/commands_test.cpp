@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "in_process_test.h"
 
 #include <gtest/gtest.h>
 
@@ -50,25 +51,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
-
-// Captures what a command writes to one stream.
-class CapturedStream {
- public:
-  CapturedStream() : m_pFile(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(m_pFile); }
-  std::FILE* File() { return m_pFile; }
-  std::string Text() {
-    std::fflush(m_pFile);
-    std::rewind(m_pFile);
-    std::string text;
-    for (int c = std::fgetc(m_pFile); c != EOF; c = std::fgetc(m_pFile))
-      text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* m_pFile;
-};
 
 class CommandsTest : public testing::Test {
  protected:
