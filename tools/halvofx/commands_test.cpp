@@ -1,14 +1,14 @@
 #include "commands.h"
-#include "in_process_test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <memory>
+#include "in_process_test.h"
 
 namespace halvo::halvofx {
 namespace {
