@@ -1,6 +1,7 @@
 #include "header_text.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string_view>
 
@@ -64,8 +65,16 @@ std::string FamilyName(const params::Family& family) {
   return name;
 }
 
+// The pieces appended in order. (Also spares GCC 12 at -O3 the "text" + std::string&& it takes for
+// an overlapping copy, -Wrestrict.)
+std::string Concat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 std::string Unsigned(uint32_t value) {
-  return std::to_string(value) + "u";
+  return Concat({std::to_string(value), "u"});
 }
 
 class HeaderWriter {
@@ -93,21 +102,21 @@ class HeaderWriter {
 };
 
 bool WriteFamily(HeaderWriter& out, const params::Family& family) {
-  const std::string macro = std::string(kMacroPrefix) + FamilyName(family);
-  out.Comment("Bands " + std::to_string(family.firstBand) + " to " +
-              std::to_string(family.lastBand) + " of " + std::string(family.prefix) + "<band>" +
-              std::string(family.separator) + "<field>.");
-  bool ok = out.Define(macro + "_FIRST_BAND", Unsigned(family.firstBand)) &&
-            out.Define(macro + "_LAST_BAND", Unsigned(family.lastBand));
+  const std::string macro = Concat({kMacroPrefix, FamilyName(family)});
+  out.Comment(
+      Concat({"Bands ", std::to_string(family.firstBand), " to ", std::to_string(family.lastBand),
+              " of ", family.prefix, "<band>", family.separator, "<field>."}));
+  bool ok = out.Define(Concat({macro, "_FIRST_BAND"}), Unsigned(family.firstBand)) &&
+            out.Define(Concat({macro, "_LAST_BAND"}), Unsigned(family.lastBand));
   for (const params::Field& field : family.fields) {
-    const std::string fieldName = field.name.empty() ? "NUMBER" : std::string(field.name);
-    ok = ok && out.Define(macro + "_FIELD_" + fieldName, Unsigned(field.offset));
+    const std::string_view fieldName = field.name.empty() ? "NUMBER" : field.name;
+    ok = ok && out.Define(Concat({macro, "_FIELD_", fieldName}), Unsigned(field.offset));
   }
   // The unsigned constants make the whole sum unsigned, as the identifiers are, without casts
   // that C++ hosts' warnings would flag.
-  const std::string formula = "(" + Unsigned(family.base) + " + " + Unsigned(family.stride) +
-                              " * ((band) - " + Unsigned(family.firstBand) + ") + (field))";
-  return ok && out.Define(macro + "(band, field)", formula);
+  const std::string formula = Concat({"(", Unsigned(family.base), " + ", Unsigned(family.stride),
+                                      " * ((band) - ", Unsigned(family.firstBand), ") + (field))"});
+  return ok && out.Define(Concat({macro, "(band, field)"}), formula);
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ std::string RenderParameterHeader() {
   bool ok = out.Define("HALVOFX_RENDER_PARAMETER_COUNT", Unsigned(uint32_t(names.size())));
   out.Comment("Every name of the render set, in the table's order.");
   for (const params::ParamName& name : names) {
-    ok = ok && out.Define(std::string(kMacroPrefix) + name.narrowName, Unsigned(name.id));
+    ok = ok && out.Define(Concat({kMacroPrefix, name.narrowName}), Unsigned(name.id));
   }
   for (const params::Family& family : params::FamiliesOfSet(params::kRenderSet)) {
     ok = ok && WriteFamily(out, family);

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "halvo/parameters.h"
 #include "params/param_names.h"
@@ -79,10 +80,14 @@ TEST(RenderParameterHeader, EveryFamilyMemberIsANamedConstant) {
   for (const params::Family& family : params::FamiliesOfSet(params::kRenderSet)) {
     for (uint32_t band = family.firstBand; band <= family.lastBand; ++band) {
       for (const params::Field& field : family.fields) {
-        std::string number = std::to_string(band);
-        while (number.size() < family.digits) number.insert(0, "0");
-        const std::string name = std::string("HALVOFX_") + std::string(family.prefix) + number +
-                                 std::string(family.separator) + std::string(field.name);
+        const std::string digits = std::to_string(band);
+        std::string number(family.digits > digits.size() ? family.digits - digits.size() : 0, '0');
+        number += digits;
+        std::string name = "HALVOFX_";
+        for (const std::string_view piece :
+             {family.prefix, std::string_view(number), family.separator, field.name}) {
+          name += piece;
+        }
         ASSERT_TRUE(constants.count(name)) << name;
         EXPECT_EQ(constants.at(name),
                   family.base + family.stride * (band - family.firstBand) + field.offset)

@@ -69,10 +69,11 @@ _halvofx() {
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       elif ((${#args[@]} == 1)); then
-        local file=${args[0]/#\~/$HOME} sections
-        sections=$(_halvofx_preset_sections "$file")
-        local IFS=$'\n'
-        mapfile -t COMPREPLY < <(compgen -W "$sections" -- "$cur")
+        local file=${args[0]/#\~/$HOME} section
+        while IFS= read -r section; do
+          # Quoted for the command line: a section name may hold blanks.
+          [[ $section == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$section")")
+        done < <(_halvofx_preset_sections "$file")
       fi
       ;;
   esac
