@@ -24,13 +24,16 @@ if(NOT WIN32)
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endif()
 
-# Installed programs find the installed library (halvofx loads it by its SONAME) relative to
-# their own folder, so that the tree works at any prefix.
-cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_BINDIR}
-           OUTPUT_VARIABLE library_from_programs)
-if(NOT WIN32)
-  set_target_properties(halvofx PROPERTIES INSTALL_RPATH "$ORIGIN/${library_from_programs}")
+# halvofx finds the installed library (by its SONAME) relative to its own folder, so that the
+# tree works at any prefix. (Windows: the DLL lands beside the program.)
+if(WIN32)
+  set(library_from_programs .)
+else()
+  cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_BINDIR}
+             OUTPUT_VARIABLE library_from_programs)
 endif()
+target_compile_definitions(halvofx PRIVATE
+    HALVOFX_INSTALLED_LIBRARY_FOLDER="${library_from_programs}")
 
 # ---- the library, its shell module and the headers ----
 

@@ -3,16 +3,19 @@
 # host against the installed package with CMake (find_package(Halvo)) and with pkg-config, runs
 # both, and runs the installed halvofx.
 #
-#   install_test.sh native BUILD SOURCE C_COMPILER
+#   install_test.sh native BUILD C_COMPILER
 #       runs everything against the installed adspsim on a private device root and checks the
 #       parameter blocks that arrived
-#   install_test.sh mingw BUILD SOURCE C_COMPILER TOOLCHAIN EMULATOR...
+#   install_test.sh mingw BUILD C_COMPILER TOOLCHAIN EMULATOR...
 #       cross-builds the example for Windows and runs it under Wine (EMULATOR): without a DSP
 #       device it must load the installed DLL and be refused a handle cleanly
+#
+# HALVO_HOST_CFLAGS: compiler flags for the hosts, those the build used (sanitisers).
 set -euo pipefail
+host_cflags=${HALVO_HOST_CFLAGS:-}
 
-target=$1 build=$2 source=$3 cc=$4
-shift 4
+target=$1 build=$2 cc=$3
+shift 3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvo-install-test.XXXXXX")
 prefix=$work/prefix
@@ -71,7 +74,7 @@ find_package_options=(-DCMAKE_PREFIX_PATH="$prefix")
 [[ $target == mingw ]] &&
   find_package_options=(-DCMAKE_TOOLCHAIN_FILE="$1" -DHalvo_DIR="$prefix/lib/cmake/Halvo")
 cmake -S "$prefix/share/doc/halvo/examples" -B "$work/with-cmake" "${find_package_options[@]}" \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$host_cflags" \
   >"$work/cmake.log" 2>&1 || {
   cat "$work/cmake.log"
   fail "configuring the example against the package"
@@ -86,7 +89,8 @@ mkdir -p "$work/with-pkg-config"
 rpath=()
 [[ $target == native ]] && rpath=(-Wl,-rpath,"$prefix/lib")
 # shellcheck disable=SC2046  # the flags are words
-"$cc" -std=c99 -Wall -Wextra -Werror $(pc --cflags) "$prefix/share/doc/halvo/examples/host.c" \
+"$cc" -std=c99 -Wall -Wextra -Werror $host_cflags $(pc --cflags) \
+  "$prefix/share/doc/halvo/examples/host.c" \
   -o "$work/with-pkg-config/example_host" $(pc --libs) "${rpath[@]}" ||
   fail "building the example with pkg-config"
 
