@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh prefix and uses it as a host developer would: builds the example
 # host against the installed package with CMake (find_package(Halvo)) and with pkg-config, runs
-# both, and runs the installed halvofx.
+# both against the simulated DSP, then runs the installed halvofx, and checks the parameter blocks
+# that reached the effect module.
 #
 #   install_test.sh native BUILD C_COMPILER
-#       runs everything against the installed adspsim on a private device root and checks the
-#       parameter blocks that arrived
+#       against the installed adspsim daemon, on a private device root
 #   install_test.sh mingw BUILD C_COMPILER TOOLCHAIN EMULATOR...
-#       cross-builds the example for Windows and runs it under Wine (EMULATOR): without a DSP
-#       device it must load the installed DLL and be refused a handle cleanly
+#       cross-builds the hosts for Windows and runs them with EMULATOR (Wine, in the prefix where
+#       the simulated DSP's kernel driver runs), beside the installed DLLs; the installed
+#       adspsimctl.exe restarts and reads the driver
 #
 # HALVO_HOST_CFLAGS: compiler flags for the hosts, those the build used (sanitisers).
 set -euo pipefail
@@ -96,60 +97,58 @@ rpath=()
 
 preset=$prefix/share/doc/halvo/examples/evening.preset
 
+# ---- against the simulated DSP, the effect module disabled ----
+
 if [[ $target == mingw ]]; then
   shift  # the toolchain; the emulator follows
+  emulator=("$@")
   # Windows looks for a program's DLLs beside it: the hosts go where the installed DLLs are.
-  for host in with-cmake/example_host.exe with-pkg-config/example_host.exe; do
-    cp "$work/$host" "$prefix/bin/example_host.exe"
-    step "$host under Wine, without a DSP device"
-    status=0
-    "$@" "$prefix/bin/example_host.exe" "$preset" >"$work/run.log" 2>&1 || status=$?
-    cat "$work/run.log"
-    ((status == 1)) || fail "$host exited $status, not 1 (no handle)"
-    grep -q 'no control handle' "$work/run.log" || fail "$host did not report the missing handle"
-  done
-  step "halvofx.exe list from the installed tree"
-  "$@" "$prefix/bin/halvofx.exe" list RNDR_MUTE | tr -d '\r' | grep -qx $'2\tRNDR_MUTE' ||
-    fail "halvofx.exe list RNDR_MUTE"
-  echo "PASS"
-  exit 0
+  cp "$work/with-cmake/example_host.exe" "$prefix/bin/example_host_cmake.exe"
+  cp "$work/with-pkg-config/example_host.exe" "$prefix/bin/example_host_pkg_config.exe"
+  hosts=("$prefix/bin/example_host_cmake.exe" "$prefix/bin/example_host_pkg_config.exe")
+  halvofx=("${emulator[@]}" "$prefix/bin/halvofx.exe")
+  simulator_dump() { "${emulator[@]}" "$prefix/bin/adspsimctl.exe" dump; }
+  step "the driver restarted with the installed adspsimctl.exe"
+  "${emulator[@]}" "$prefix/bin/adspsimctl.exe" restart --disabled >/dev/null ||
+    fail "adspsimctl restart"
+else
+  emulator=()
+  hosts=("$work/with-cmake/example_host" "$work/with-pkg-config/example_host")
+  halvofx=("$prefix/bin/halvofx")
+  simulator_dump() { "$prefix/bin/adspsim" --root "$device_root" --dump; }
+  printf 'Windows Registry Editor Version 5.00\n\n' >"$work/halvo.reg"
+  export HALVO_REGISTRY=$work/halvo.reg HALVO_DEVICE_ROOT=$device_root
+  unset HALVO_DEBUG_OUTPUT
+  step "adspsim from the installed tree"
+  "$prefix/bin/adspsim" --root "$device_root" --disabled >/dev/null || fail "adspsim did not start"
 fi
-
-# ---- native: against the installed simulator ----
-
-printf 'Windows Registry Editor Version 5.00\n\n' >"$work/halvo.reg"
-export HALVO_REGISTRY=$work/halvo.reg HALVO_DEVICE_ROOT=$device_root
-unset HALVO_DEBUG_OUTPUT HALVOFX_LIBRARY
-
-step "adspsim from the installed tree, the effect module disabled"
-"$prefix/bin/adspsim" --root "$device_root" --disabled >/dev/null || fail "adspsim did not start"
+unset HALVOFX_LIBRARY
 
 set_parameter_count() {
-  "$prefix/bin/adspsim" --root "$device_root" --dump |
-    tr -d ' \n' | grep -o '"id":5,"enabled":[a-z]*,"counts":{[^}]*' |
+  simulator_dump | tr -d ' \r\n' | grep -o '"id":5,"enabled":[a-z]*,"counts":{[^}]*' |
     sed -n 's/.*"SetParameter":\([0-9]*\).*/\1/p'
 }
 expect_count() {
   local count
   count=$(set_parameter_count)
-  [[ $count == "$1" ]] || fail "$2: module 5 received $count parameter blocks, not $1"
+  [[ $count == "$1" ]] || fail "$2: module 5 received ${count:-no} parameter blocks, not $1"
 }
 
 # Five changes of its own and the preset's line before the sections and two of [Music].
 expected=0
-for host in with-cmake with-pkg-config; do
-  step "$host/example_host $preset Music"
-  "$work/$host/example_host" "$preset" Music || fail "$host/example_host"
+for host in "${hosts[@]}"; do
+  step "$(basename "$host") evening.preset Music"
+  "${emulator[@]}" "$host" "$preset" Music || fail "$host"
   expected=$((expected + 8))
-  expect_count $expected "$host/example_host"
+  expect_count $expected "$host"
 done
-"$prefix/bin/adspsim" --root "$device_root" --dump | tr -d ' \n' | grep -q '"id":5,"enabled":true' ||
+simulator_dump | tr -d ' \r\n' | grep -q '"id":5,"enabled":true' ||
   fail "the example host did not enable the effect module"
 
 step "the installed halvofx: set, then load (the shell beside the library)"
-"$prefix/bin/halvofx" set RNDR_MUTE 1 RNDR_MUTE 0 || fail "halvofx set"
+"${halvofx[@]}" set RNDR_MUTE 1 RNDR_MUTE 0 || fail "halvofx set"
 expected=$((expected + 2))
-"$prefix/bin/halvofx" load "$preset" || fail "halvofx load"
+"${halvofx[@]}" load "$preset" || fail "halvofx load"
 expected=$((expected + 4))
 expect_count $expected "halvofx"
 echo "PASS"
