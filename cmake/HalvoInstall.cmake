@@ -115,7 +115,6 @@ set(CPACK_PACKAGE_CONTACT "Halvo Audio <support@halvo-audio.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Control library of the Orvasonic effect chain on the audio DSP, with its host tools")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
