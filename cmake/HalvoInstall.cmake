@@ -32,7 +32,7 @@ else()
   cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_BINDIR}
              OUTPUT_VARIABLE library_from_programs)
 endif()
-target_compile_definitions(halvofx PRIVATE
+target_compile_definitions(halvofx_core PRIVATE
     HALVOFX_INSTALLED_LIBRARY_FOLDER="${library_from_programs}")
 
 # ---- the library, its shell module and the headers ----
