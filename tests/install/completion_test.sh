@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion of halvofx, driven as bash drives it (COMP_WORDS, COMP_CWORD), with the
-# halvofx of this build on the command line: commands, parameter names from its own list, values
-# left alone, section names of a preset file.
+# halvofx of this build on the command line: commands and options from its help, parameter names
+# from its own list, values left alone, section names of a preset file.
 #
 #   completion_test.sh COMPLETION_SCRIPT HALVOFX
 set -uo pipefail
@@ -42,6 +42,9 @@ expect() {
 }
 
 expect "lo" load
+expect " " list set load
+expect "--" --help --library --version
+expect "set --h" --help
 expect "set rndr_band1_" RNDR_BAND1_TYPE RNDR_BAND1_FREQ RNDR_BAND1_GAIN RNDR_BAND1_Q \
   RNDR_BAND1_ACTIVE RNDR_BAND1_R_TYPE RNDR_BAND1_R_FREQ RNDR_BAND1_R_GAIN RNDR_BAND1_R_Q \
   RNDR_BAND1_R_ACTIVE

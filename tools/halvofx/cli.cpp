@@ -16,7 +16,8 @@ constexpr char kDescription[] =
     "by file name and drives it through its exported functions.";
 constexpr char kFooter[] =
     "The library is loaded by file name: --library FILE, else $HALVOFX_LIBRARY, else the library "
-    "beside this program.\nExit status: 0 done, 1 a change, the connection or a file failed, 2 a "
+    "beside this program, else the installed one.\nExit status: 0 done, 1 a change, the connection "
+    "or a file failed, 2 a "
     "mistake on the command line. docs/halvofx.md describes every command.";
 
 // The first word of the line that is no option (nor the value of --library): what the user meant
