@@ -42,7 +42,7 @@ expect() {
 }
 
 expect "lo" load
-expect " " list set load
+expect "s" set show save store sync
 expect "--" --help --library --version
 expect "set --h" --help
 expect "set rndr_band1_" RNDR_BAND1_TYPE RNDR_BAND1_FREQ RNDR_BAND1_GAIN RNDR_BAND1_Q \
@@ -50,10 +50,16 @@ expect "set rndr_band1_" RNDR_BAND1_TYPE RNDR_BAND1_FREQ RNDR_BAND1_GAIN RNDR_BA
   RNDR_BAND1_R_ACTIVE
 expect "set RNDR_MUTE "
 expect "set RNDR_MUTE 1 RNDR_BALA" RNDR_BALANCE
+expect "set --fs 48000 RNDR_BALA" RNDR_BALANCE
+expect "set --fs "
+expect "--library /x/lib.so set RNDR_BALA" RNDR_BALANCE
+expect "get RNDR_MUTE RNDR_BALA" RNDR_BALANCE
 expect "list RNDR_NR_EXP_RLS_MA" RNDR_NR_EXP_RLS_MAX
 expect "load $work/sections.preset " Movie 'Late\ Night' Music
-expect "load $work/sections.preset Mu" Music
+expect "load --check $work/sections.preset Mu" Music
 expect "load $work/none.preset "
+expect "load $work/sections.preset Music "
+expect "store "
 
 ((failures == 0)) && echo PASS
 ((failures == 0))

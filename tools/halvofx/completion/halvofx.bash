@@ -1,6 +1,8 @@
 # Bash completion for halvofx. Everything it offers comes from the halvofx being completed, so it
-# always matches that program and its library: the commands and options from its --help, the
-# render-set parameter names from `halvofx list`, and for `load FILE` the section names of FILE.
+# always matches that program and its library: the commands and options from its --help, what
+# each argument is from the command's usage line (NAME|ID and PATTERN: the render-set names of
+# `halvofx list`; FILE: file names; SECTION: the section names of the FILE before it), and nothing
+# for values.
 
 # The subcommands of `halvofx --help`: the first word of each line under "Subcommands:".
 _halvofx_commands() {
@@ -8,11 +10,26 @@ _halvofx_commands() {
                                  on && /^  [a-z]/ { print $1 }'
 }
 
-# The long options of `halvofx [COMMAND] --help` ("  -h,--help ...", "  --library FILE ...").
+# The long options of `halvofx [COMMAND] --help`.
 _halvofx_options() {
   local program=$1
   shift
   "$program" "$@" --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | sort -u
+}
+
+# The options of `halvofx [COMMAND] --help` that take a value ("  --fs FLOAT:POSITIVE  ...").
+_halvofx_valued_options() {
+  local program=$1
+  shift
+  "$program" "$@" --help 2>/dev/null |
+    sed -n 's/^ *\(-[a-zA-Z],\)\{0,1\}\(--[a-z][a-z-]*\) [A-Z].*/\2/p'
+}
+
+# The argument words of the command's usage line, "Usage: halvofx set [OPTIONS] NAME|ID VALUE...":
+# NAME|ID VALUE... (brackets dropped; a last word ending in "..." repeats the whole list).
+_halvofx_arguments() {
+  "$1" "$2" --help 2>/dev/null | sed -n "s/^Usage: [^ ]* $2 //p" | head -n 1 |
+    tr ' ' '\n' | grep -v '^\[OPTIONS\]$' | tr -d '[]'
 }
 
 # The names of `halvofx list`, in upper case.
@@ -31,70 +48,63 @@ _halvofx_reply() {
   mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
 }
 
+_halvofx_files() {
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
 _halvofx() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local program=${COMP_WORDS[0]}
   program=${program/#\~/$HOME}
   COMPREPLY=()
 
-  if [[ $prev == --library ]]; then
-    compopt -o filenames 2>/dev/null
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-    return
-  fi
-
-  # The command and its arguments so far; options (and the value of --library) left out.
-  local i command="" args=()
+  # The command and its arguments so far; options and their values left out.
+  local i word command="" args=() valued
+  valued=$(_halvofx_valued_options "$program")
   for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
-      --library) ((i++)) ;;
-      -*) ;;
-      *)
-        if [[ -z $command ]]; then
-          command=${COMP_WORDS[i]}
-        else
-          args+=("${COMP_WORDS[i]}")
-        fi
-        ;;
-    esac
+    word=${COMP_WORDS[i]}
+    if [[ $word == -* ]]; then
+      grep -qx -- "$word" <<<"$valued" && ((i++))
+    elif [[ -z $command ]]; then
+      command=$word
+      valued+=$'\n'$(_halvofx_valued_options "$program" "$command")
+    else
+      args+=("$word")
+    fi
   done
 
+  if [[ $prev == -* ]] && grep -qx -- "$prev" <<<"$valued"; then
+    [[ $prev == --library ]] && _halvofx_files "$cur"
+    return 0  # another option's value: nothing to offer
+  fi
   if [[ $cur == -* ]]; then
-    if [[ -z $command ]]; then
-      _halvofx_reply "$(_halvofx_options "$program")" "$cur"
-    else
-      _halvofx_reply "$(_halvofx_options "$program" "$command")" "$cur"
-    fi
-    return
+    _halvofx_reply "$(_halvofx_options "$program" ${command:+"$command"})" "$cur"
+    return 0
   fi
   if [[ -z $command ]]; then
     _halvofx_reply "$(_halvofx_commands "$program")" "$cur"
-    return
+    return 0
   fi
 
-  case $command in
-    set)
-      # NAME VALUE pairs: a name where an even number of arguments precede, names in any case.
-      ((${#args[@]} % 2 == 0)) && _halvofx_reply "$(_halvofx_parameter_names "$program")" "${cur^^}"
-      ;;
-    list)
-      ((${#args[@]} == 0)) && _halvofx_reply "$(_halvofx_parameter_names "$program")" "${cur^^}"
-      ;;
-    load)
-      if ((${#args[@]} == 0)); then
-        compopt -o filenames 2>/dev/null
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-      elif ((${#args[@]} == 1)); then
-        local section
-        while IFS= read -r section; do
-          # Quoted for the command line: a section name may hold blanks.
-          [[ $section == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$section")")
-        done < <(_halvofx_preset_sections "${args[0]/#\~/$HOME}")
-      fi
-      ;;
-    *)
-      # A command this script does not know in detail: file names.
-      compopt -o default 2>/dev/null
+  # What the next argument is, from the usage line.
+  local spec=()
+  mapfile -t spec < <(_halvofx_arguments "$program" "$command")
+  ((${#spec[@]})) || return 0
+  local index=${#args[@]}
+  if ((index >= ${#spec[@]})); then
+    [[ ${spec[-1]} == *... ]] || return 0
+    index=$((index % ${#spec[@]}))
+  fi
+  case ${spec[index]%...} in
+    NAME\|ID | PATTERN) _halvofx_reply "$(_halvofx_parameter_names "$program")" "${cur^^}" ;;
+    FILE) _halvofx_files "$cur" ;;
+    SECTION)
+      local section
+      while IFS= read -r section; do
+        # Quoted for the command line: a section name may hold blanks.
+        [[ $section == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$section")")
+      done < <(_halvofx_preset_sections "${args[index - 1]/#\~/$HOME}")
       ;;
   esac
   return 0
