@@ -70,6 +70,10 @@ int RunHalvofx(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   CommandContext context(out, err, *catalogue);
   CLI::App app(kDescription, "halvofx");
+  // Options are --name on both targets, so that an argument beginning with '/' (a path, on
+  // Windows one on the current drive) is never taken for a Windows-style option. Set before the
+  // commands are added: they inherit it.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("halvofx ") + HALVO_VERSION);
