@@ -60,6 +60,10 @@ expect "load --check $work/sections.preset Mu" Music
 expect "load $work/none.preset "
 expect "load $work/sections.preset Music "
 expect "store "
+expect "response " eq1 eq2 eq3 bass treble crossover widener chain
+expect "plot --channel " left right
+expect "plot --channel left cr" crossover
+expect "response --points "
 
 ((failures == 0)) && echo PASS
 ((failures == 0))

@@ -25,6 +25,26 @@ _halvofx_valued_options() {
     sed -n 's/^ *\(-[a-zA-Z],\)\{0,1\}\(--[a-z][a-z-]*\) [A-Z].*/\2/p'
 }
 
+# The type word of an option or argument in `halvofx [COMMAND] --help`: "--channel TEXT:{left,right}"
+# gives TEXT:{left,right}, "-o,--output FILE.svg" FILE.svg, "TARGET TEXT:{eq1,...}" the same.
+_halvofx_type_of() {
+  local program=$1 name=$2
+  shift 2
+  "$program" "$@" --help 2>/dev/null |
+    awk -v name="$name" '{ sub(/^ *-[a-zA-Z],/, "  ") }
+                         $1 == name && NF > 1 { print $2; exit }'
+}
+
+# What a value of that type can be: the choices of TEXT:{a,b}, file names for a FILE or PRESET.
+_halvofx_complete_type() {
+  local type=$1 cur=$2
+  if [[ $type =~ \{([^}]*)\} ]]; then
+    _halvofx_reply "${BASH_REMATCH[1]//,/ }" "$cur"
+  elif [[ $type == *FILE* || $type == PRESET ]]; then
+    _halvofx_files "$cur"
+  fi
+}
+
 # The argument words of the command's usage line, "Usage: halvofx set [OPTIONS] NAME|ID VALUE...":
 # NAME|ID VALUE... (brackets dropped; a last word ending in "..." repeats the whole list).
 _halvofx_arguments() {
@@ -75,8 +95,9 @@ _halvofx() {
   done
 
   if [[ $prev == -* ]] && grep -qx -- "$prev" <<<"$valued"; then
-    [[ $prev == --library ]] && _halvofx_files "$cur"
-    return 0  # another option's value: nothing to offer
+    # An option's value: its choices, or file names, or nothing (a number, a NAME=VALUE).
+    _halvofx_complete_type "$(_halvofx_type_of "$program" "$prev" ${command:+"$command"})" "$cur"
+    return 0
   fi
   if [[ $cur == -* ]]; then
     _halvofx_reply "$(_halvofx_options "$program" ${command:+"$command"})" "$cur"
@@ -105,6 +126,11 @@ _halvofx() {
         # Quoted for the command line: a section name may hold blanks.
         [[ $section == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$section")")
       done < <(_halvofx_preset_sections "${args[index - 1]/#\~/$HOME}")
+      ;;
+    *)
+      # Another argument: its choices when the help lists them (TARGET TEXT:{eq1,...}).
+      _halvofx_complete_type "$(_halvofx_type_of "$program" "${spec[index]%...}" "$command")" \
+        "$cur"
       ;;
   esac
   return 0
