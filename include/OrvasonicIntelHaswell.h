@@ -1,8 +1,9 @@
 /* The six C functions of the Orvasonic Intel Haswell control library, for hosts.
  *
- * A host loads OrvasonicIntelHaswell.dll (Windows) or libOrvasonicIntelHaswell.so (Linux) and
+ * A host loads OrvasonicIntelHaswell.dll (Windows) or libOrvasonicIntelHaswell.so.1 (Linux) and
  * either links against these declarations or looks the functions up by name; the HalvoFX_*Fn
- * types below are the pointer types for the second way.
+ * types below are the pointer types for the second way. The parameter identifiers are named in
+ * halvo/parameters.h, installed beside this header.
  *
  * Handles: HalvoFX_Initialize hands out an opaque handle, or null when no DSP device could be
  * opened or the shared engine state could not be mapped. The host owns the handle until it passes
@@ -18,8 +19,17 @@
 
 #include <stdint.h>
 
-#ifndef __cplusplus
+/* The UTF-16 code unit of LoadParametersFromFile's texts: char16_t where the language has it (C++11
+ * and later; C11 and later through <uchar.h>), else the unsigned 16-bit type it stands for, so
+ * that C89/C99 and C++98 hosts compile this header too. Both are the same 16-bit unsigned units
+ * in memory and in the call. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+typedef char16_t HalvoFxChar16;
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #include <uchar.h>
+typedef char16_t HalvoFxChar16;
+#else
+typedef uint_least16_t HalvoFxChar16;
 #endif
 
 /* Set by the library's own build to mark the six functions for export; hosts leave it empty. */
@@ -65,16 +75,31 @@ HALVOFX_EXPORT int32_t HalvoFX_SetParameter(HalvoFxHandle handle, uint32_t id, d
 /* Reading parameters back is not supported: answers 0 and leaves *value as it was. */
 HALVOFX_EXPORT int32_t HalvoFX_GetParameter(HalvoFxHandle handle, uint32_t id, double* value);
 
-/* Hands a parameter file to the external shell module; HALVOFX_S_OK or HALVOFX_E_FAIL. */
-HALVOFX_EXPORT int32_t LoadParametersFromFile(const char16_t* first, uint32_t number,
-                                              const char16_t* third);
+/* Hands a parameter (preset) file to the shell module, which applies it through this library's
+ * HalvoFX_SetParameter; HALVOFX_S_OK when the whole file was applied, HALVOFX_E_FAIL on every
+ * failure (the shell writes the reason on standard error). Needs no handle.
+ *
+ *   first   the file's path, NUL-terminated UTF-16; absolute, or relative to the current
+ *           directory. Null or empty fails.
+ *   number  not interpreted: it only appears in the call's trace line. Pass 0.
+ *   third   the section to apply besides the lines before the first section, NUL-terminated
+ *           UTF-16; null or empty applies every line of the file.
+ *
+ * Both texts are converted to the ANSI code page before the shell sees them (Windows: the calling
+ * thread's code page, so a path needs characters it can show; POSIX: UTF-8 always, whatever the
+ * locale). A POSIX host holding a UTF-8 path converts it to UTF-16 first (iconv "UTF-8" to
+ * "UTF-16LE" on little-endian machines, mbrtoc16 in a UTF-8 locale, or std::u16string in C++);
+ * the library turns it back into the same UTF-8 bytes. A text that cannot be converted fails the
+ * call rather than being read as no section. */
+HALVOFX_EXPORT int32_t LoadParametersFromFile(const HalvoFxChar16* first, uint32_t number,
+                                              const HalvoFxChar16* third);
 
 typedef HalvoFxHandle (*HalvoFX_InitializeFn)(const char*, uint32_t, const char*);
 typedef int32_t (*HalvoFX_UninitializeFn)(HalvoFxHandle);
 typedef int32_t (*HalvoFX_IsConnectionActiveFn)(HalvoFxHandle);
 typedef int32_t (*HalvoFX_SetParameterFn)(HalvoFxHandle, uint32_t, double);
 typedef int32_t (*HalvoFX_GetParameterFn)(HalvoFxHandle, uint32_t, double*);
-typedef int32_t (*LoadParametersFromFileFn)(const char16_t*, uint32_t, const char16_t*);
+typedef int32_t (*LoadParametersFromFileFn)(const HalvoFxChar16*, uint32_t, const HalvoFxChar16*);
 
 #ifdef __cplusplus
 }

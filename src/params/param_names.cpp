@@ -11,24 +11,6 @@ namespace {
 
 // ---- Rules -------------------------------------------------------------------------------------
 
-struct Field {
-  std::string_view name;
-  uint32_t offset;  // added to the band's first identifier
-};
-
-// Names "prefix" + band number + "separator" + field name, for every band and field; the
-// identifier of a band field is base + stride * (band - firstBand) + the field's offset.
-struct Family {
-  std::string_view prefix;
-  uint32_t firstBand;
-  uint32_t lastBand;
-  uint32_t digits;  // the band number is written with at least this many digits
-  std::string_view separator;
-  std::span<const Field> fields;
-  uint32_t base;
-  uint32_t stride;
-};
-
 struct SingleName {
   uint32_t id;
   std::string_view name;
@@ -664,6 +646,17 @@ constexpr auto kCaptureIdOrder = IdOrder(kCaptureNames);
 constexpr auto kReducedIdOrder = IdOrder(kReducedNames);
 
 }  // namespace
+
+std::span<const Family> FamiliesOfSet(uint32_t set) {
+  switch (set) {
+    case kRenderSet:
+      return kRenderFamilies;
+    case kCaptureSet:
+      return kCaptureFamilies;
+    default:
+      return {};  // the reduced set takes its family entries from the capture set's names
+  }
+}
 
 std::span<const ParamName> NamesOfSet(uint32_t set) {
   switch (set) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace halvo::response {
 namespace {
@@ -32,6 +34,14 @@ std::string Fmt(double v, int digits) {
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
   return buffer;
+}
+
+// A level with its sign, "+3" or "-2.5". Texts here are built by appending: GCC 12 at -O3 takes
+// "text" + std::string&& for an overlapping copy (-Wrestrict).
+std::string SignedFmt(double v, int digits) {
+  std::string text = v > 0 ? "+" : "";
+  text += Fmt(v, digits);
+  return text;
 }
 
 // Text for XML character data and attribute values; characters XML 1.0 does not allow become '?'.
@@ -101,7 +111,7 @@ void LevelGrid(std::string& out, const PlotAxes& a) {
     const char* style = std::abs(db) < 1e-9 ? "stroke=\"#7a7a7a\" stroke-width=\"1.2\""
                                             : "stroke=\"#dcdcdc\" stroke-width=\"1\"";
     Line(out, a.left, a.Y(db), a.left + a.width, a.Y(db), style);
-    Text(out, a.left - 8, a.Y(db) + 4, (db > 0 ? "+" : "") + Fmt(db, 4), "text-anchor=\"end\"");
+    Text(out, a.left - 8, a.Y(db) + 4, SignedFmt(db, 4), "text-anchor=\"end\"");
   }
   out += "<text transform=\"translate(18 " + Num(a.top + a.height / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">level (dB)</text>\n";
@@ -129,7 +139,10 @@ void Curves(std::string& out, const Plot& plot, const PlotAxes& a,
     const size_t n = std::min(plot.freq.size(), c.db.size());
     for (size_t i = 0; i < n; ++i) {
       const double db = std::max(c.db[i], a.lowDb - 10.0);  // keep silence inside the clip's reach
-      out += (i ? " " : "") + Num(a.X(plot.freq[i])) + "," + Num(a.Y(db));
+      if (i) out += ' ';
+      out += Num(a.X(plot.freq[i]));
+      out += ',';
+      out += Num(a.Y(db));
     }
     out += "\"/>\n";
   }
@@ -217,13 +230,18 @@ std::string RenderSvg(const Plot& plot) {
 
 std::string DescribeSection(const Section& s) {
   std::string text = SectionKindShortName(s.kind);
-  if (s.kind == SectionKind::kGain)
-    return text + " " + (s.gain > 0 ? "+" : "") + Fmt(s.gain, 3) + " dB";
-  if (s.freq > 0) text += " " + Fmt(s.freq, 5) + " Hz";
+  const auto append = [&text](std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) text += piece;
+  };
+  if (s.kind == SectionKind::kGain) {
+    append({" ", SignedFmt(s.gain, 3), " dB"});
+    return text;
+  }
+  if (s.freq > 0) append({" ", Fmt(s.freq, 5), " Hz"});
   const bool hasGain = s.kind == SectionKind::kPeaking || s.kind == SectionKind::kLowShelf ||
                        s.kind == SectionKind::kHighShelf || s.kind == SectionKind::kWidenerShelf;
-  if (hasGain) text += std::string(" ") + (s.gain > 0 ? "+" : "") + Fmt(s.gain, 3) + " dB";
-  if (s.q > 0) text += " Q " + Fmt(s.q, 3);
+  if (hasGain) append({" ", SignedFmt(s.gain, 3), " dB"});
+  if (s.q > 0) append({" Q ", Fmt(s.q, 3)});
   return text;
 }
 

@@ -46,7 +46,12 @@ class ShellTest : public ::testing::Test {
 
   // A file of its own for each text.
   std::string WritePreset(std::string_view text) {
-    return Narrow(m_Folder.WriteFile("p" + std::to_string(++m_nFiles) + ".preset", text));
+    // Appended, not "p" + std::to_string(...): GCC 12 at -O3 reports that as an overlapping
+    // copy (-Wrestrict).
+    std::string name = "p";
+    name += std::to_string(++m_nFiles);
+    name += ".preset";
+    return Narrow(m_Folder.WriteFile(name, text));
   }
 
   // The result of registering file on a new instance, with what the shell wrote on standard error.

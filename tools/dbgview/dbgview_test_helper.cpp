@@ -24,7 +24,8 @@ void EmitMixedStrings() {
 void EmitArguments(int argc, char** argv) {
   std::string joined;
   for (int i = 3; i < argc; ++i) {
-    joined += (i > 3 ? "|" : "") + std::string(argv[i]);
+    if (i > 3) joined += '|';
+    joined += argv[i];
   }
   OutputDebugStringA(joined.c_str());
 }

@@ -16,7 +16,8 @@ constexpr char kDescription[] =
     "by file name and drives it through its exported functions.";
 constexpr char kFooter[] =
     "The library is loaded by file name: --library FILE, else $HALVOFX_LIBRARY, else the library "
-    "beside this program.\nExit status: 0 done, 1 a change, the connection or a file failed, 2 a "
+    "beside this program, else the installed one.\nExit status: 0 done, 1 a change, the connection "
+    "or a file failed, 2 a "
     "mistake on the command line. docs/halvofx.md describes every command.";
 
 // The first word of the line that is no option (nor the value of --library): what the user meant
@@ -69,6 +70,10 @@ int RunHalvofx(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   CommandContext context(out, err, *catalogue);
   CLI::App app(kDescription, "halvofx");
+  // Options are --name on both targets, so that an argument beginning with '/' (a path, on
+  // Windows one on the current drive) is never taken for a Windows-style option. Set before the
+  // commands are added: they inherit it.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("halvofx ") + HALVO_VERSION);

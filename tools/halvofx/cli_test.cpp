@@ -173,5 +173,14 @@ TEST(Cli, LoadChecksAndDryRunsAFileWithoutTheLibrary) {
   EXPECT_EQ(both.status, 2);
 }
 
+// Options are spelled --name on both targets: "/..." is a path (on Windows one on the current
+// drive), never an option.
+TEST(Cli, AnArgumentBeginningWithASlashIsNoOption) {
+  const Outcome o = Halvofx({"load", "--check", "/nonexistent/evening.preset"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_EQ(o.err.find("required"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("evening.preset"), std::string::npos) << o.err;
+}
+
 }  // namespace
 }  // namespace halvo::halvofx

@@ -11,6 +11,10 @@ namespace {
 
 constexpr char kLibraryVariable[] = "HALVOFX_LIBRARY";
 constexpr char kLibraryFileName[] = HALVOFX_LIBRARY_FILE_NAME;
+// The installed library's folder relative to the installed program's, e.g. "../lib" (set by
+// cmake/HalvoInstall.cmake). Looked for by path rather than through the program's RUNPATH, which
+// the loader does not apply when a sanitiser's runtime makes the dlopen call.
+constexpr char kInstalledLibraryFolder[] = HALVOFX_INSTALLED_LIBRARY_FOLDER;
 // Room for the program's own file name.
 constexpr size_t kPathCapacity = 4096;
 
@@ -40,9 +44,21 @@ HostedLibrary::HostedLibrary(const std::string& path) {
     m_sPath = AbsolutePath(chosen);
     m_Library = os::DynamicLibrary::LoadFromPath(m_sPath.c_str());
   } else {
+    // Beside this program (the build tree; Windows), else where the install put it, else in the
+    // system's own places.
     const std::string folder = ProgramFolder();
-    m_sPath = (std::filesystem::path(folder) / kLibraryFileName).string();
-    m_Library = os::DynamicLibrary::LoadFromFolderOrSystem(folder.c_str(), kLibraryFileName);
+    const std::filesystem::path installed =
+        (std::filesystem::path(folder) / kInstalledLibraryFolder / kLibraryFileName)
+            .lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(folder) / kLibraryFileName, error) &&
+        std::filesystem::is_regular_file(installed, error)) {
+      m_sPath = installed.string();
+      m_Library = os::DynamicLibrary::LoadFromPath(m_sPath.c_str());
+    } else {
+      m_sPath = (std::filesystem::path(folder) / kLibraryFileName).string();
+      m_Library = os::DynamicLibrary::LoadFromFolderOrSystem(folder.c_str(), kLibraryFileName);
+    }
   }
   if (!m_Library.IsLoaded()) {
     const std::string reason = os::LastLoadFailure();

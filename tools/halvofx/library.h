@@ -12,7 +12,8 @@ namespace halvo::halvofx {
 class HostedLibrary {
  public:
   // Loads the library at path; when path is empty, the one named by $HALVOFX_LIBRARY, else the
-  // one beside this program. On failure IsLoaded() is false and Error() says why.
+  // one beside this program, else the one in the installed tree's library folder, else the one
+  // the system finds. On failure IsLoaded() is false and Error() says why.
   explicit HostedLibrary(const std::string& path);
 
   [[nodiscard]] bool IsLoaded() const { return m_bLoaded; }

@@ -233,9 +233,16 @@ PresetParse ParsePreset(std::string_view text, std::string_view section,
 }
 
 std::string DescribeFault(std::string_view file, const PresetFault& fault) {
+  // Appended piece by piece: GCC 12 at -O3 mistakes "text" + std::string&& for an overlapping
+  // copy (-Wrestrict), and appending needs no temporary strings anyway.
   std::string description = halvo::TamedText(file);
-  if (fault.line != 0) description += ":" + std::to_string(fault.line);
-  return description + ": " + fault.reason;
+  if (fault.line != 0) {
+    description += ':';
+    description += std::to_string(fault.line);
+  }
+  description += ": ";
+  description += fault.reason;
+  return description;
 }
 
 }  // namespace halvo::shell

@@ -40,8 +40,12 @@ ToolRun RunControlTool(const std::string& arguments) {
   startup.hStdOutput = writeEnd;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  std::string commandLine =
-      "\"" + halvo::wine_device::ProgramFolder() + "adspsimctl.exe\" " + arguments;
+  // Appended, not "\"" + std::string&&: GCC 12 at -O3 reports that as an overlapping copy
+  // (-Wrestrict).
+  std::string commandLine = "\"";
+  commandLine += halvo::wine_device::ProgramFolder();
+  commandLine += "adspsimctl.exe\" ";
+  commandLine += arguments;
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process))

@@ -23,8 +23,13 @@ const std::filesystem::path& BinFolder() {
   return folder;
 }
 
+// Appended, not "\"" + std::string&&: GCC 12 at -O3 reports that as an overlapping copy
+// (-Wrestrict).
 std::string Quoted(const std::filesystem::path& path) {
-  return "\"" + path.string() + "\"";
+  std::string quoted = "\"";
+  quoted += path.string();
+  quoted += '"';
+  return quoted;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
