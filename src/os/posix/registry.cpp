@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "os/fault_injection.h"
 #include "os/registry_file.h"
 
 namespace halvo::os {
@@ -76,6 +77,7 @@ RegStatus ReadStoreFile(std::vector<uint8_t>& bytes) {
 }
 
 RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning here*/, void** key) {
+  if (FaultInjected(OsConcern::kRegistry)) return RegStatus::Failed;
   try {
     std::vector<uint8_t> bytes;
     const RegStatus read = ReadStoreFile(bytes);
@@ -94,6 +96,7 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning her
 }
 
 RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size, RegType* type) {
+  if (FaultInjected(OsConcern::kRegistry)) return RegStatus::Failed;
   const RegFileValue* value = nullptr;
   try {
     value = static_cast<const StoreKey*>(key)->contents.Find(name);

@@ -1,0 +1,205 @@
+// The fault loop: for every concern of the platform layer, and for allocations, a whole session
+// (fault_session.cpp) runs with call N failed, N = 1, 2, ... until a session runs without meeting
+// the fault. Every run must end in bounded time, without a crash, a leak (the program runs under
+// ASan/LSan in the preset native-asan), or a wrong success, and the next session of the same
+// process must run clean.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/fault_injection.h"
+#include "support/posix/library_host.h"
+
+extern char** environ;
+
+namespace halvo::e2e {
+namespace {
+
+// A session takes well under a second even under ASan; a run past this has hung.
+constexpr auto kRunLimit = std::chrono::seconds(30);
+// More calls than any concern makes in a session: the loop stops at the first clean run, and a
+// concern that never gets there is a fault of its own.
+constexpr uint32_t kMaxFailingCall = 400;
+constexpr uint32_t kMaxFailingAllocation = 4000;
+constexpr char kFaultMark[] = "halvo fault injected:";
+constexpr char kAllocationMark[] = "allocation fault reached";
+
+struct RunResult {
+  bool started = false;
+  bool timedOut = false;
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program with the environment of this one plus `extra`, for at most kRunLimit; a run past
+// it is killed.
+RunResult RunBounded(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& extra, const TempDir& dir) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable(*entry);
+    if (!extra.contains(variable.substr(0, variable.find('=')))) environment.push_back(variable);
+  }
+  for (const auto& [name, value] : extra) environment.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : environment)
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+
+  const std::string outPath = dir.File("run.out");
+  const std::string errPath = dir.File("run.err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  RunResult run;
+  pid_t pid = -1;
+  run.started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!run.started) return run;
+
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
+class FaultLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteRegistry(m_sRegistry, {"\"Debug\"=dword:00000007"});
+    std::ofstream(m_sPreset) << "RNDR_BALANCE = 7\n";
+    m_Simulator = std::make_unique<Simulator>(m_sDeviceRoot, std::vector<std::string>{});
+    ASSERT_TRUE(m_Simulator->Started()) << m_Simulator->StartError();
+  }
+
+  // One session with `fault` in its environment (none when empty); checks everything that must
+  // hold of any run and answers whether the session met the fault.
+  bool RunSession(const std::map<std::string, std::string>& fault, const std::string& what) {
+    std::map<std::string, std::string> environment = {
+        {"HALVO_REGISTRY", m_sRegistry},
+        {"HALVO_DEVICE_ROOT", m_sDeviceRoot},
+        {"HALVO_DEBUG_OUTPUT", m_Dir.File("trace.log")},
+        {"HALVO_SESSION", "fault-loop"},
+        {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0"},
+        {"HALVO_FAULT_INJECTION", ""},
+        {"HALVO_FAULT_ALLOCATION", ""}};
+    for (const auto& [name, value] : fault) environment[name] = value;
+    const RunResult run =
+        RunBounded({HALVO_FAULT_SESSION, LibraryPath(), m_sPreset}, environment, m_Dir);
+    EXPECT_TRUE(run.started) << what;
+    EXPECT_FALSE(run.timedOut) << what << ": no answer within the limit\n" << run.out << run.err;
+    EXPECT_EQ(run.signal, 0) << what << ": ended by signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+    std::filesystem::remove(m_Dir.File("trace.log"));
+    ExpectDelivered(run.out, what);
+    return run.err.find(kFaultMark) != std::string::npos ||
+           run.out.find(kAllocationMark) != std::string::npos;
+  }
+
+  // No wrong success: every change the library reported delivered reached the simulated DSP.
+  void ExpectDelivered(const std::string& out, const std::string& what) {
+    const size_t at = out.rfind("delivered ");
+    if (at == std::string::npos) return;  // the run failed, and said so above
+    const int reported = std::stoi(out.substr(at + std::strlen("delivered ")));
+    int blocks = 0;
+    const nlohmann::json dump = m_Simulator->Dump();
+    for (const nlohmann::json& module : dump["modules"]) {
+      blocks += module["counts"].value("SetParameter", 0);
+    }
+    EXPECT_GE(blocks - m_DeliveredBlocks, reported)
+        << what << ": changes reported delivered that the DSP never received\n"
+        << out;
+    m_DeliveredBlocks = blocks;
+  }
+
+  // Fails call N = 1, 2, ... of the environment's variable until a session does not reach it.
+  void Loop(const std::string& variable, const std::string& prefix, uint32_t limit) {
+    uint32_t n = 1;
+    for (; n <= limit; ++n) {
+      const std::string what = variable + "=" + prefix + std::to_string(n);
+      if (!RunSession({{variable, prefix + std::to_string(n)}}, what)) break;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_LE(n, limit) << prefix << ": the session still meets the fault at call " << limit;
+    RecordProperty(prefix.empty() ? "allocations" : prefix, static_cast<int>(n - 1));
+    EXPECT_FALSE(RunSession({}, prefix + " clean session"));
+  }
+
+  TempDir m_Dir;
+  const std::string m_sRegistry = m_Dir.File("halvo.reg");
+  const std::string m_sDeviceRoot = m_Dir.File("device");
+  const std::string m_sPreset = m_Dir.File("balance.preset");
+  std::unique_ptr<Simulator> m_Simulator;
+  int m_DeliveredBlocks = 0;
+};
+
+TEST_F(FaultLoopTest, ACleanSessionMeetsNoFault) {
+  EXPECT_FALSE(RunSession({}, "clean session"));
+}
+
+class FaultLoopConcernTest : public FaultLoopTest,
+                             public ::testing::WithParamInterface<os::OsConcern> {};
+
+TEST_P(FaultLoopConcernTest, EveryFailedCallIsAnsweredAndTheNextSessionWorks) {
+  Loop("HALVO_FAULT_INJECTION", std::string(os::OsConcernName(GetParam())) + ":", kMaxFailingCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Concerns, FaultLoopConcernTest,
+                         ::testing::Values(os::OsConcern::kRegistry, os::OsConcern::kDebugOutput,
+                                           os::OsConcern::kSharedMemory,
+                                           os::OsConcern::kSessionLock,
+                                           os::OsConcern::kDeviceInterface,
+                                           os::OsConcern::kDynamicLibrary, os::OsConcern::kText,
+                                           os::OsConcern::kCom, os::OsConcern::kStringResources),
+                         [](const ::testing::TestParamInfo<os::OsConcern>& param) {
+                           std::string name(os::OsConcernName(param.param));
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST_F(FaultLoopTest, EveryFailedAllocationIsAnsweredAndTheNextSessionWorks) {
+  Loop("HALVO_FAULT_ALLOCATION", "", kMaxFailingAllocation);
+}
+
+}  // namespace
+}  // namespace halvo::e2e
