@@ -35,6 +35,9 @@ bool ArmFromEnvironment() {
     return false;
   reportToStandardError = true;
   ArmFault(*concern, call);
+  // The first module of the process to load takes the fault; modules it loads later (the shell)
+  // run unarmed, so that call N is one call of one sequence.
+  fault_detail::RemoveEnvironmentVariable(kEnvironmentVariable);
   return true;
 }
 

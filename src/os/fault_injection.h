@@ -11,6 +11,9 @@
 //
 //   HALVO_FAULT_INJECTION=CONCERN:N     e.g. "shared-memory:3"; read once when the module loads
 //
+// The first module of the process that loads takes the variable and removes it from the
+// environment, so that the modules it loads later (the shell) run unarmed.
+//
 // When call N is failed, a module armed through the environment writes the line
 // "halvo fault injected: CONCERN call N" to standard error, so that the test knows that the
 // session reached that call. The concern names are those of OsConcernName.
@@ -46,6 +49,7 @@ inline constexpr int kOsConcernCount = 9;
 namespace fault_detail {
 extern std::atomic<bool> armed;
 [[nodiscard]] bool CountCall(OsConcern concern);
+void RemoveEnvironmentVariable(const char* name);  // posix/ and win32/ bodies
 }  // namespace fault_detail
 
 // True when this call of the concern is the one armed to fail.

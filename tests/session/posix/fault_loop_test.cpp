@@ -32,7 +32,7 @@ namespace {
 constexpr auto kRunLimit = std::chrono::seconds(30);
 // More calls than any concern makes in a session: the loop stops at the first clean run, and a
 // concern that never gets there is a fault of its own.
-constexpr uint32_t kMaxFailingCall = 400;
+constexpr uint32_t kMaxFailingCall = 2000;
 constexpr uint32_t kMaxFailingAllocation = 4000;
 constexpr char kFaultMark[] = "halvo fault injected:";
 constexpr char kAllocationMark[] = "allocation fault reached";
@@ -112,8 +112,9 @@ class FaultLoopTest : public ::testing::Test {
     ASSERT_TRUE(m_Simulator->Started()) << m_Simulator->StartError();
   }
 
-  // One session with `fault` in its environment (none when empty); checks everything that must
-  // hold of any run and answers whether the session met the fault.
+  // One session with `fault` in its environment (a clean one, whose every call must succeed, when
+  // empty); checks everything that must hold of any run and answers whether the session met the
+  // fault.
   bool RunSession(const std::map<std::string, std::string>& fault, const std::string& what) {
     std::map<std::string, std::string> environment = {
         {"HALVO_REGISTRY", m_sRegistry},
@@ -124,8 +125,9 @@ class FaultLoopTest : public ::testing::Test {
         {"HALVO_FAULT_INJECTION", ""},
         {"HALVO_FAULT_ALLOCATION", ""}};
     for (const auto& [name, value] : fault) environment[name] = value;
-    const RunResult run =
-        RunBounded({HALVO_FAULT_SESSION, LibraryPath(), m_sPreset}, environment, m_Dir);
+    std::vector<std::string> args = {HALVO_FAULT_SESSION, LibraryPath(), m_sPreset};
+    if (fault.empty()) args.push_back("--clean");
+    const RunResult run = RunBounded(args, environment, m_Dir);
     EXPECT_TRUE(run.started) << what;
     EXPECT_FALSE(run.timedOut) << what << ": no answer within the limit\n" << run.out << run.err;
     EXPECT_EQ(run.signal, 0) << what << ": ended by signal " << run.signal << "\n" << run.err;
@@ -152,7 +154,9 @@ class FaultLoopTest : public ::testing::Test {
     m_DeliveredBlocks = blocks;
   }
 
-  // Fails call N = 1, 2, ... of the environment's variable until a session does not reach it.
+  // Fails call N = 1, 2, ... of the environment's variable until a session does not reach it (the
+  // host runs the next session, which must run clean, after each session that met the fault), then
+  // a clean session of a process of its own must work.
   void Loop(const std::string& variable, const std::string& prefix, uint32_t limit) {
     uint32_t n = 1;
     for (; n <= limit; ++n) {
@@ -162,7 +166,7 @@ class FaultLoopTest : public ::testing::Test {
     }
     EXPECT_LE(n, limit) << prefix << ": the session still meets the fault at call " << limit;
     RecordProperty(prefix.empty() ? "allocations" : prefix, static_cast<int>(n - 1));
-    EXPECT_FALSE(RunSession({}, prefix + " clean session"));
+    EXPECT_FALSE(RunSession({}, "the clean session after " + variable));
   }
 
   TempDir m_Dir;

@@ -1,23 +1,26 @@
 // The host of the fault loop (fault_loop_test.cpp): loads the control library by file name and runs
-// two whole sessions, one after the other, on the device and registry its environment names.
+// a whole session on the device and registry its environment names.
 //
-//   fault_session LIBRARY PRESET
+//   fault_session LIBRARY PRESET [--clean]
 //
 // The library's own platform layer reads HALVO_FAULT_INJECTION (os/fault_injection.h) and fails
 // one call; HALVO_FAULT_ALLOCATION=N fails allocation N through operator new, counted from the
-// start of the first session. Either way only the first session meets the fault, and the second
-// must then run clean. Prints one line per call ("set 3 -12.5: 1"), for the allocation fault
-// "allocation fault reached" when the session made N allocations, and last "delivered N": the
-// SetParameter calls that answered 1 and the preset loads that answered S_OK, each of which must
-// have brought the simulated DSP at least one block. Exits 0 unless a call answered
-// success with a broken result (a wrong success), or the second session failed: exit 1, with the
-// reason on standard error. This program links no part of the platform layer, so that every
-// counted call is the library's.
+// start of the session. When the session met the fault (the library's line on standard error, or
+// N allocations made), a second session runs in the same process and must run clean: the fault
+// lies behind it. With --clean every call of the one session must succeed. Prints one line per call
+// ("set 3 -12.5: 1"), for the allocation fault "allocation fault reached" when the session made N
+// allocations, and last "delivered N": the SetParameter calls that answered 1 and the preset loads
+// that answered S_OK, each of which must have brought the simulated DSP at least one block. Exits 0
+// unless a call answered success with a broken result (a wrong success) or a clean session failed:
+// exit 1, with the reason on standard error. This program links no part of the platform layer, so
+// that every counted call is the library's.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "OrvasonicIntelHaswell.h"
 #include "support/alloc_hooks.h"
@@ -43,6 +46,7 @@ constexpr Change kChanges[] = {{3, -12.5}, {40, 4.5}, {1, -6.0}};
 constexpr uint32_t kPresetId = 3;
 constexpr double kPresetValue = 7.0;
 constexpr int kWrongSuccess = 1;
+constexpr char kFaultMark[] = "halvo fault injected:";
 
 template <typename Fn>
 bool Resolve(void* library, const char* name, Fn* out) {
@@ -100,6 +104,34 @@ void RunSession(const Exports& api, const char16_t* preset, bool mustSucceed, co
   if (mustSucceed && closed != 1) Fail(name, "HalvoFX_Uninitialize answered 0");
 }
 
+// Standard error of a stretch of the program kept in a file, and handed on when the stretch ends,
+// so that the program can see whether the library reported its fault.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    if (file_ != nullptr && saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+  }
+  // Restores standard error, copies the text to it and answers whether it holds `mark`.
+  bool EndAndFind(const char* mark) {
+    if (file_ == nullptr || saved_ < 0) return false;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::rewind(file_);
+    char line[4096];
+    bool found = false;
+    while (std::fgets(line, sizeof line, file_) != nullptr) {
+      found = found || std::strstr(line, mark) != nullptr;
+      std::fputs(line, stderr);
+    }
+    std::fclose(file_);
+    return found;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
 // The preset's file name as UTF-16 (ASCII paths only: the test's own folder).
 void Widen(const char* text, char16_t* out, size_t capacity) {
   size_t i = 0;
@@ -110,8 +142,9 @@ void Widen(const char* text, char16_t* out, size_t capacity) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fault_session LIBRARY PRESET\n");
+  const bool clean = argc == 4 && std::strcmp(argv[3], "--clean") == 0;
+  if (argc != 3 && !clean) {
+    std::fprintf(stderr, "usage: fault_session LIBRARY PRESET [--clean]\n");
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -135,14 +168,17 @@ int main(int argc, char** argv) {
     halvo::testing::FailAllocation(failingAllocation);
   }
   int delivered = 0;
-  RunSession(api, preset, false, "faulted", delivered);
+  CapturedStandardError captured;
+  RunSession(api, preset, clean, clean ? "clean" : "faulted", delivered);
+  std::fflush(stdout);
+  bool met = captured.EndAndFind(kFaultMark);
   if (failingAllocation > 0) {
     halvo::testing::FailAllocation(0);
     halvo::testing::StopCountingAllocations();
-    if (halvo::testing::CountedAllocations() >= failingAllocation)
-      std::printf("allocation fault reached\n");
+    met = halvo::testing::CountedAllocations() >= failingAllocation;
+    if (met) std::printf("allocation fault reached\n");
   }
-  RunSession(api, preset, true, "next", delivered);
+  if (met) RunSession(api, preset, true, "next", delivered);
   std::printf("delivered %d\n", delivered);
   std::fflush(stdout);
   dlclose(library);
