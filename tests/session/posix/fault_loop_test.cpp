@@ -35,7 +35,9 @@ constexpr auto kRunLimit = std::chrono::seconds(30);
 constexpr uint32_t kMaxFailingCall = 2000;
 constexpr uint32_t kMaxFailingAllocation = 4000;
 constexpr char kFaultMark[] = "halvo fault injected:";
-constexpr char kAllocationMark[] = "allocation fault reached";
+constexpr char kAllocationEnd[] = "not reached";
+// Allocation numbers tried by one process of the host, one after the other.
+constexpr uint32_t kAllocationBatch = 100;
 
 struct RunResult {
   bool started = false;
@@ -115,7 +117,8 @@ class FaultLoopTest : public ::testing::Test {
   // One session with `fault` in its environment (a clean one, whose every call must succeed, when
   // empty); checks everything that must hold of any run and answers whether the session met the
   // fault.
-  bool RunSession(const std::map<std::string, std::string>& fault, const std::string& what) {
+  bool RunSession(const std::map<std::string, std::string>& fault, const std::string& what,
+                  std::string* out = nullptr) {
     std::map<std::string, std::string> environment = {
         {"HALVO_REGISTRY", m_sRegistry},
         {"HALVO_DEVICE_ROOT", m_sDeviceRoot},
@@ -133,9 +136,12 @@ class FaultLoopTest : public ::testing::Test {
     EXPECT_EQ(run.signal, 0) << what << ": ended by signal " << run.signal << "\n" << run.err;
     EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
     std::filesystem::remove(m_Dir.File("trace.log"));
+    // The simulator logs every request whole (64 KB of hex per change): keep its log small. It
+    // appends, so a cut file goes on from its start.
+    std::filesystem::resize_file(m_sDeviceRoot + ".log", 0);
     ExpectDelivered(run.out, what);
-    return run.err.find(kFaultMark) != std::string::npos ||
-           run.out.find(kAllocationMark) != std::string::npos;
+    if (out != nullptr) *out = run.out;
+    return run.err.find(kFaultMark) != std::string::npos;
   }
 
   // No wrong success: every change the library reported delivered reached the simulated DSP.
@@ -202,7 +208,16 @@ INSTANTIATE_TEST_SUITE_P(Concerns, FaultLoopConcernTest,
                          });
 
 TEST_F(FaultLoopTest, EveryFailedAllocationIsAnsweredAndTheNextSessionWorks) {
-  Loop("HALVO_FAULT_ALLOCATION", "", kMaxFailingAllocation);
+  uint32_t first = 1;
+  for (; first <= kMaxFailingAllocation; first += kAllocationBatch) {
+    const std::string range =
+        std::to_string(first) + "-" + std::to_string(first + kAllocationBatch - 1);
+    std::string out;
+    RunSession({{"HALVO_FAULT_ALLOCATION", range}}, "HALVO_FAULT_ALLOCATION=" + range, &out);
+    if (HasFailure() || out.find(kAllocationEnd) != std::string::npos) break;
+  }
+  EXPECT_LE(first, kMaxFailingAllocation) << "the session still allocates";
+  EXPECT_FALSE(RunSession({}, "the clean session after the allocation faults"));
 }
 
 }  // namespace

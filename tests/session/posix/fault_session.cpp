@@ -4,16 +4,19 @@
 //   fault_session LIBRARY PRESET [--clean]
 //
 // The library's own platform layer reads HALVO_FAULT_INJECTION (os/fault_injection.h) and fails
-// one call; HALVO_FAULT_ALLOCATION=N fails allocation N through operator new, counted from the
-// start of the session. When the session met the fault (the library's line on standard error, or
-// N allocations made), a second session runs in the same process and must run clean: the fault
-// lies behind it. With --clean every call of the one session must succeed. Prints one line per call
-// ("set 3 -12.5: 1"), for the allocation fault "allocation fault reached" when the session made N
-// allocations, and last "delivered N": the SetParameter calls that answered 1 and the preset loads
-// that answered S_OK, each of which must have brought the simulated DSP at least one block. Exits 0
-// unless a call answered success with a broken result (a wrong success) or a clean session failed:
-// exit 1, with the reason on standard error. This program links no part of the platform layer, so
-// that every counted call is the library's.
+// one call; when the session met it (the library's line on standard error), a second session runs
+// in the same process and must run clean: the fault lies behind it. HALVO_FAULT_ALLOCATION=N (or
+// FIRST-LAST, one after the other in this process) fails allocation N through operator new,
+// counted from the start of a session, and the next session, which must run clean, follows each
+// that made N allocations; the first that did not ends the range. With --clean every call of the
+// one session must succeed.
+//
+// Prints one line per call ("set 3 -12.5: 1"), "allocation N reached" or "allocation N not
+// reached" per allocation number, and last "delivered N": the SetParameter calls that answered 1
+// and the preset loads that answered S_OK, each of which must have brought the simulated DSP at
+// least one block. Exits 0 unless a call answered success with a broken result (a wrong success)
+// or a clean session failed: exit 1, with the reason on standard error. This program links no part
+// of the platform layer, so that every counted call is the library's.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -132,6 +135,22 @@ class CapturedStandardError {
   int saved_;
 };
 
+// HALVO_FAULT_ALLOCATION: "N", or "FIRST-LAST" for one session per allocation number in turn.
+struct AllocationRange {
+  int first = 0;  // 0: no allocation fails
+  int last = 0;
+};
+
+AllocationRange ReadAllocationRange(const char* text) {
+  AllocationRange range;
+  if (text == nullptr || text[0] == '\0') return range;
+  char* end = nullptr;
+  range.first = static_cast<int>(std::strtol(text, &end, 10));
+  range.last = *end == '-' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : range.first;
+  if (range.first <= 0 || range.last < range.first) range = {};
+  return range;
+}
+
 // The preset's file name as UTF-16 (ASCII paths only: the test's own folder).
 void Widen(const char* text, char16_t* out, size_t capacity) {
   size_t i = 0;
@@ -161,24 +180,27 @@ int main(int argc, char** argv) {
   char16_t preset[4096];
   Widen(argv[2], preset, sizeof preset / sizeof preset[0]);
 
-  const char* allocation = std::getenv("HALVO_FAULT_ALLOCATION");
-  const int failingAllocation = allocation != nullptr ? std::atoi(allocation) : 0;
-  if (failingAllocation > 0) {
-    halvo::testing::StartCountingAllocations();
-    halvo::testing::FailAllocation(failingAllocation);
-  }
   int delivered = 0;
-  CapturedStandardError captured;
-  RunSession(api, preset, clean, clean ? "clean" : "faulted", delivered);
-  std::fflush(stdout);
-  bool met = captured.EndAndFind(kFaultMark);
-  if (failingAllocation > 0) {
+  const AllocationRange allocations = ReadAllocationRange(std::getenv("HALVO_FAULT_ALLOCATION"));
+  if (allocations.first == 0) {
+    CapturedStandardError captured;
+    RunSession(api, preset, clean, clean ? "clean" : "faulted", delivered);
+    std::fflush(stdout);
+    if (captured.EndAndFind(kFaultMark)) RunSession(api, preset, true, "next", delivered);
+  }
+  for (int n = allocations.first; n != 0 && n <= allocations.last; ++n) {
+    halvo::testing::StartCountingAllocations();
+    halvo::testing::FailAllocation(n);
+    RunSession(api, preset, false, "faulted", delivered);
     halvo::testing::FailAllocation(0);
     halvo::testing::StopCountingAllocations();
-    met = halvo::testing::CountedAllocations() >= failingAllocation;
-    if (met) std::printf("allocation fault reached\n");
+    if (halvo::testing::CountedAllocations() < n) {
+      std::printf("allocation %d not reached\n", n);
+      break;
+    }
+    std::printf("allocation %d reached\n", n);
+    RunSession(api, preset, true, "next", delivered);
   }
-  if (met) RunSession(api, preset, true, "next", delivered);
   std::printf("delivered %d\n", delivered);
   std::fflush(stdout);
   dlclose(library);
