@@ -38,8 +38,8 @@ int Run(std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A private device root served by adspsim and an empty registry (no "Debug": tracing off), for the
-// whole program.
+// A private device root served by adspsim, an empty registry (no "Debug": tracing off) and a
+// session namespace of its own (no state shared with a live session), for the whole program.
 class Session {
  public:
   Session() {
@@ -50,6 +50,7 @@ class Session {
     std::ofstream(registry) << "Windows Registry Editor Version 5.00\r\n";
     setenv("HALVO_DEVICE_ROOT", m_Root.c_str(), 1);
     setenv("HALVO_REGISTRY", registry.c_str(), 1);
+    setenv("HALVO_SESSION", ("bench-" + std::to_string(getpid())).c_str(), 1);
     unsetenv("HALVO_DEBUG_OUTPUT");
     m_bServing = Run({HALVO_BENCH_ADSPSIM, "--root", m_Root}) == 0;
   }

@@ -6,7 +6,7 @@
 #                [LIBS lib...]            linked besides GTest::gmock and GTest::gtest_main
 #                [LABELS label...]         e.g. concurrency: several threads or processes (the
 #                                          preset native-tsan builds and runs these only)
-#                [ENVIRONMENT VAR=value...]
+#                [ENVIRONMENT VAR=value...] (HALVO_SESSION is set to one of the program's own)
 #                [RESOURCE_LOCK name...]  tests sharing a named resource never run at the same time
 #                [TIMEOUT seconds]        default HALVO_TEST_TIMEOUT
 #                [REGISTRY fixture.reg]   registry contents the program reads
@@ -100,7 +100,13 @@ function(halvo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${HALVO_TEST_TIMEOUT})
   endif()
-  set(environment ${T_ENVIRONMENT})
+  # A session namespace of the program's own (POSIX: HALVO_SESSION), named after the build tree and
+  # the program, so that a test run shares no engine state or lock with a user's live session,
+  # another build tree's run or another test program; child processes inherit it. First, so that
+  # ENVIRONMENT can name another.
+  string(MD5 session_hash "${CMAKE_BINARY_DIR}/${T_NAME}")
+  string(SUBSTRING "${session_hash}" 0 16 session_hash)
+  set(environment HALVO_SESSION=test-${session_hash} ${T_ENVIRONMENT})
   set(locks ${T_RESOURCE_LOCK})
   set(under_wine FALSE)
   if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)

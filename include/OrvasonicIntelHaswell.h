@@ -37,7 +37,8 @@ typedef void* HalvoFxHandle;
 /* Text-or-identifier arguments of HalvoFX_Initialize: null stands for the empty text, a value from
  * 1 to 0xFFFF (HALVOFX_TEXT_ID) names a string resource of the library and is never read as a
  * pointer, anything else points to a NUL-terminated text in the calling thread's ANSI code page
- * (the locale's narrow encoding on Linux). The texts only label the call's trace line. */
+ * on Windows, in UTF-8 on Linux whatever the locale says (ill-formed sequences show as U+FFFD).
+ * The texts only label the call's trace line. */
 #define HALVOFX_MAX_TEXT_ID 0xFFFFu
 #define HALVOFX_TEXT_ID(id) ((const char*)(uintptr_t)(id))
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "os/client_timeout.h"
+
 namespace {
 
 using halvo::os::DeviceApi;
@@ -96,6 +98,8 @@ void AdspDevice::OpenOrThrow() {
   }
   if (!record) throw std::runtime_error(kDeviceNotFound);
 
+  // Read once per connection: the setting comes from the environment and the registry.
+  m_dwTimeoutMs = static_cast<uint32_t>(halvo::os::ClientTimeout().count());
   NativeHandle device = halvo::os::kInvalidHandle;
   const uint32_t openError = m_Api.OpenDevice(record.get(), &device);
   record.reset();
@@ -137,8 +141,16 @@ void AdspDevice::IssueAndWait(uint32_t ioControlCode, const AdspRequestHeader& h
   m_Overlapped.event = m_hEvent.Get();
   uint32_t error = m_Api.IoControl(m_hDevice.Get(), ioControlCode, &header, kAdspHeaderBytes, data,
                                    dataSize, &m_Overlapped);
+  // A request that completed at once has its result in the record: no wait for its signal.
+  if (error == halvo::os::kErrorIoPending &&
+      m_Api.WaitEvent(m_hEvent.Get(), m_dwTimeoutMs) == halvo::os::kErrorTimeout) {
+    // Past the limit: the request is taken back before its buffers go. One that completed in
+    // the meantime keeps its outcome.
+    const uint32_t outcome = m_Api.CancelRequest(m_hDevice.Get(), &m_Overlapped);
+    m_dwLastError = outcome == halvo::os::kErrorSuccess ? outcome : halvo::os::kErrorTimeout;
+    return;
+  }
   if (error == halvo::os::kErrorSuccess || error == halvo::os::kErrorIoPending) {
-    m_Api.WaitEvent(m_hEvent.Get());
     uint32_t transferred = 0;  // not examined
     error = m_Api.OverlappedResult(m_hDevice.Get(), &m_Overlapped, &transferred);
   }

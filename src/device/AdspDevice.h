@@ -165,10 +165,12 @@ class AdspDevice {
 
   // Carries one request: `header` (its command set by the caller) as input, `data` (`dataSize`
   // bytes) as output buffer. 1 when header.command lies outside 10..17: nothing is touched.
-  // Otherwise header.totalSize := dataSize + 16 and the request is issued and waited for;
-  // LastError() := its system error; 0 when that is 0, else 3. A negative dataSize, or a null data
-  // with a positive size, fails with kErrorInvalidParameter (3) without a request; so does every
-  // request on a channel without a device or an event (kErrorInvalidHandle).
+  // Otherwise header.totalSize := dataSize + 16 and the request is issued; one that is under way
+  // is waited for at most the client timeout read at Open (os::ClientTimeout(); one that completed
+  // at once is not waited for), and one still under way then is cancelled and fails with
+  // kErrorTimeout. LastError() := its system error; 0 when that is 0, else 3. A negative dataSize,
+  // or a null data with a positive size, fails with kErrorInvalidParameter (3) without a request;
+  // so does every request on a channel without a device or an event (kErrorInvalidHandle).
   [[nodiscard]] int32_t Exchange(uint32_t ioControlCode, AdspRequestHeader& header, void* data,
                                  int32_t dataSize) noexcept;
 
@@ -199,4 +201,5 @@ class AdspDevice {
   halvo::os::UniqueHandle m_hEvent;          // auto-reset; signals the completion of every request
   halvo::os::OverlappedRecord m_Overlapped;  // reused by every request
   uint32_t m_dwLastError = 0;
+  uint32_t m_dwTimeoutMs = 0;  // the client timeout, read once per Open (it reads the registry)
 };

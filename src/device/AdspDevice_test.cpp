@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "os/client_timeout.h"
+
 namespace {
 
 namespace os = halvo::os;
@@ -43,12 +45,16 @@ class FakeSystem : public os::DeviceApi {
   // What each request does at issue and at completion; once a queue is empty, success.
   std::deque<uint32_t> issueResults;
   std::deque<uint32_t> completionResults;
-  std::function<void()> onIoControl;  // e.g. to throw
+  std::deque<uint32_t> waitResults;    // once empty: signalled in time
+  std::deque<uint32_t> cancelResults;  // once empty: cancelled
+  std::function<void()> onIoControl;   // e.g. to throw
 
   std::vector<std::string> calls;
   std::vector<Request> requests;
   std::vector<os::NativeHandle> closed;
   int waits = 0;
+  std::vector<uint32_t> waitLimits;
+  int cancels = 0;
   int setsOpen = 0;
 
   uint32_t OpenInterfaceSet(const os::Guid& interfaceClass, os::NativeHandle* set) override {
@@ -115,7 +121,15 @@ class FakeSystem : public os::DeviceApi {
     requests.push_back(request);
     return Next(issueResults);
   }
-  void WaitEvent(os::NativeHandle) override { ++waits; }
+  uint32_t WaitEvent(os::NativeHandle, uint32_t timeoutMs) override {
+    ++waits;
+    waitLimits.push_back(timeoutMs);
+    return Next(waitResults);
+  }
+  uint32_t CancelRequest(os::NativeHandle, os::OverlappedRecord*) override {
+    ++cancels;
+    return cancelResults.empty() ? os::kErrorOperationAborted : Next(cancelResults);
+  }
   uint32_t OverlappedResult(os::NativeHandle, os::OverlappedRecord*, uint32_t* bytes) override {
     *bytes = 0;
     return Next(completionResults);
@@ -337,32 +351,62 @@ TEST_F(AdspDeviceTest, OutcomesOfARequest) {
   struct Row {
     const char* name;
     uint32_t issued;
+    uint32_t waited;
+    uint32_t cancelled;
     uint32_t completed;
     int32_t result;
     uint32_t lastError;
     int waits;
+    int cancels;
   };
+  constexpr uint32_t kOk = os::kErrorSuccess;
+  constexpr uint32_t kPending = os::kErrorIoPending;
+  constexpr uint32_t kTimeout = os::kErrorTimeout;
+  constexpr uint32_t kAborted = os::kErrorOperationAborted;
   const std::vector<Row> rows = {
-      {"completed at once", 0, 0, kAdspSuccess, 0, 1},
-      {"pending, then success", os::kErrorIoPending, 0, kAdspSuccess, 0, 1},
-      {"pending, then a failure", os::kErrorIoPending, 1167, kAdspRequestFailed, 1167, 1},
-      {"completed at once, result an error", 0, 31, kAdspRequestFailed, 31, 1},
-      {"failed at once: no wait", 31, 0, kAdspRequestFailed, 31, 0},
-      {"refused as invalid at once", 87, 0, kAdspRequestFailed, 87, 0},
+      // A request that completed at once has its result already: no wait for the signal.
+      {"completed at once", kOk, kOk, kAborted, 0, kAdspSuccess, 0, 0, 0},
+      {"pending, then success", kPending, kOk, kAborted, 0, kAdspSuccess, 0, 1, 0},
+      {"pending, then a failure", kPending, kOk, kAborted, 1167, kAdspRequestFailed, 1167, 1, 0},
+      {"completed at once, result an error", kOk, kOk, kAborted, 31, kAdspRequestFailed, 31, 0, 0},
+      {"failed at once: no wait", 31, kOk, kAborted, 0, kAdspRequestFailed, 31, 0, 0},
+      {"refused as invalid at once", 87, kOk, kAborted, 0, kAdspRequestFailed, 87, 0, 0},
+      {"pending past the limit: cancelled", kPending, kTimeout, kAborted, 0, kAdspRequestFailed,
+       kTimeout, 1, 1},
+      {"past the limit, failed before the cancellation", kPending, kTimeout, 31, 0,
+       kAdspRequestFailed, kTimeout, 1, 1},
+      {"past the limit, completed before the cancellation", kPending, kTimeout, kOk, 0,
+       kAdspSuccess, 0, 1, 1},
+      {"a failed wait is passed over", kPending, 6, kAborted, 0, kAdspSuccess, 0, 1, 0},
   };
   AdspDevice& device = OpenedDevice();
   AdspModuleStatus status{};
   for (const Row& row : rows) {
     system.issueResults = {row.issued};
+    system.waitResults = {row.waited};
+    system.cancelResults = {row.cancelled};
     system.completionResults = {row.completed};
     system.waits = 0;
+    system.cancels = 0;
     EXPECT_EQ(device.GetStatus(header, status), row.result) << row.name;
     EXPECT_EQ(device.LastError(), row.lastError) << row.name;
     EXPECT_EQ(system.waits, row.waits) << row.name;
+    EXPECT_EQ(system.cancels, row.cancels) << row.name;
+    system.completionResults.clear();
     // The next successful request clears the error.
     EXPECT_EQ(device.GetStatus(header, status), kAdspSuccess) << row.name;
     EXPECT_EQ(device.LastError(), 0u) << row.name;
   }
+}
+
+TEST_F(AdspDeviceTest, EveryWaitHasTheHostsLimit) {
+  AdspDevice& device = OpenedDevice();
+  AdspModuleStatus status{};
+  system.issueResults = {os::kErrorIoPending};
+  system.waitLimits.clear();
+  EXPECT_EQ(device.GetStatus(header, status), kAdspSuccess);
+  EXPECT_EQ(system.waitLimits,
+            std::vector<uint32_t>{static_cast<uint32_t>(os::ClientTimeout().count())});
 }
 
 TEST_F(AdspDeviceTest, ABadDataBufferFailsWithoutARequest) {

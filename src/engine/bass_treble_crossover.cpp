@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/fixed_point.h"
+#include "engine/parameter_metadata.h"
 #include "engine/portable_math.h"
 #include "engine/widener_centre.h"
 
@@ -33,16 +34,15 @@ constexpr double kBassSmoothingMs = 5.0;
 // Treble effect: 100 % is a cut of 12 dB.
 constexpr double kTrebleFullCutDb = 12.0;
 
+constexpr ValueLimits kHighPassLimits = LimitsOf(param::kHighPassFrequency);
+constexpr ValueLimits kBassFrequencyLimits = LimitsOf(param::kBassFrequency);
+constexpr ValueLimits kBassEffectLimits = LimitsOf(param::kBassEffect);
+// The bass enhancer's lower split never goes below the floor of the bass frequency.
+constexpr double kLowerSplitFloorHz = kBassFrequencyLimits.lower.value;
+
 constexpr int32_t kQ31Quarter = 536870912;         // 0.25
 constexpr int32_t kQ31ThreeQuarters = 1610612736;  // 0.75
 constexpr int32_t kQ31TwoToMinus8 = 8388608;       // 2^-8
-
-// v limited to lo ... hi; a value not above lo, NaN included, gives lo.
-double LimitToRange(double v, double lo, double hi) {
-  if (!(v > lo)) return lo;
-  if (!(v < hi)) return hi;
-  return v;
-}
 
 void ZeroWords(int32_t* words, int count) {
   std::memset(words, 0, sizeof(int32_t) * static_cast<size_t>(count));
@@ -83,7 +83,7 @@ void InitCrossover(CrossoverParams& p, CrossoverCoefs& c, int32_t* state, double
 }
 
 void SetHighPassFrequency(CrossoverParams& p, CrossoverCoefs& c, double v) {
-  const double f = LimitToRange(v, kMinSplitHz, kMaxSplitHz);
+  const double f = kHighPassLimits.Apply(v, p.fs);
   p.highPassFreq = f;
   StoreAllpassTriple(&c.w[crossover_word::kHighPassSplit], f / p.fs);
 }
@@ -121,18 +121,18 @@ void InitBass(BassParams& p, BassCoefs& c, int32_t* state, double fs) {
 }
 
 void SetBassEffect(BassParams& p, BassCoefs& c, double v) {
-  const double percent = LimitToRange(v, 0.0, 100.0);
+  const double percent = kBassEffectLimits.Apply(v, p.fs);
   p.effect = percent * kBassEffectSteps / 100.0;
   StoreBassEffectWords(c, p.effect);
 }
 
 void SetBassFrequency(BassParams& p, BassCoefs& c, double v) {
-  const double f = LimitToRange(v, kMinSplitHz, kMaxSplitHz);
+  const double f = kBassFrequencyLimits.Apply(v, p.fs);
   p.freq = f;
   const double u = f / p.fs;
   StoreAllpassTriple(&c.w[bass_word::kSplit], u);
   double lower = u * 0.25;
-  const double floor = kMinSplitHz / p.fs;
+  const double floor = kLowerSplitFloorHz / p.fs;
   if (lower < floor) lower = floor;
   StoreAllpassTriple(&c.w[bass_word::kLowerSplit], lower);
 }

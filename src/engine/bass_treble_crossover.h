@@ -56,11 +56,6 @@ inline constexpr int kQuarter = 8;      // Q31: 0.25
 inline constexpr int kSplit = 9;        // Q31: FirstOrderAllpass at the treble frequency
 }  // namespace treble_word
 
-// Range of the high-pass and bass frequencies (Hz), the range the two parameters are defined on;
-// the bass enhancer's lower split never goes below the same floor.
-inline constexpr double kMinSplitHz = 20.0;
-inline constexpr double kMaxSplitHz = 650.0;
-
 // --- Crossover ---------------------------------------------------------------------------------
 
 // Resets the crossover: gain 0 dB, high pass off at 80 Hz, bass split 80 Hz, mid split 400 Hz,

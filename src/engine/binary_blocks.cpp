@@ -11,22 +11,10 @@
 #include "engine/dense_index.h"
 #include "engine/equaliser.h"
 #include "engine/parameter_ids.h"
+#include "engine/parameter_metadata.h"
 
 namespace orvasonic {
 namespace {
-
-// First Coefs word of each record, so that rows can name words as the records number them.
-constexpr int kEngineBase = 0;
-constexpr int kCrossoverBase = offsetof(CoefsBlock, crossover) / 4;
-constexpr int kBassBase = offsetof(CoefsBlock, bass) / 4;
-constexpr int kTrebleBase = offsetof(CoefsBlock, treble) / 4;
-constexpr int kLevelBase = offsetof(CoefsBlock, level) / 4;
-constexpr int kEqBase[kEqualiserCount] = {offsetof(CoefsBlock, eq) / 4,
-                                          offsetof(CoefsBlock, eq) / 4 + kEqWordCount,
-                                          offsetof(CoefsBlock, eq) / 4 + 2 * kEqWordCount};
-constexpr int kWidenerBase = offsetof(CoefsBlock, widener) / 4;
-constexpr int kCentreBase = offsetof(CoefsBlock, centre) / 4;
-static_assert(kCrossoverBase == 7 && kLevelBase == 47 && kEqBase[2] == 447 && kCentreBase == 651);
 
 constexpr BlockLayout Layout(uint32_t blockId, int base, std::initializer_list<int> words) {
   BlockLayout layout{blockId, 0, {}};
@@ -42,15 +30,15 @@ constexpr int kWidenerList[] = {7,  8,  9,  10, 11, 13, 14, 15, 16, 17, 19,
 // Block 13 leads with the widener enable (word 0); blocks 10, 11 and 12 carry the list alone.
 constexpr BlockLayout WidenerLayout(uint32_t blockId, bool withEnable) {
   BlockLayout layout{blockId, 0, {}};
-  if (withEnable) layout.words[layout.wordCount++] = static_cast<uint16_t>(kWidenerBase);
+  if (withEnable) layout.words[layout.wordCount++] = static_cast<uint16_t>(coefs_base::kWidener);
   for (int w : kWidenerList)
-    layout.words[layout.wordCount++] = static_cast<uint16_t>(kWidenerBase + w);
+    layout.words[layout.wordCount++] = static_cast<uint16_t>(coefs_base::kWidener + w);
   return layout;
 }
 
 // Volume enable, gate, G1 ... G4, B1, B2, halving count, V1, V2, leveller enable.
 constexpr BlockLayout kLevelLayout =
-    Layout(param::kVolumeGain, kLevelBase, {0, 2, 6, 7, 8, 9, 10, 11, 14, 15, 16, 1});
+    Layout(param::kVolumeGain, coefs_base::kLevel, {0, 2, 6, 7, 8, 9, 10, 11, 14, 15, 16, 1});
 
 struct Row {
   uint32_t paramId;
@@ -59,15 +47,15 @@ struct Row {
 
 // Sorted by parameter identifier (checked below).
 constexpr Row kRows[] = {
-    {param::kBypassAll, Layout(1, kEngineBase, {0})},
-    {param::kMute, Layout(2, kEngineBase, {1})},
-    {param::kBalance, Layout(3, kLevelBase, {48, 50})},
-    {param::kBassEffect, Layout(4, kBassBase, {12, 7, 8})},
-    {param::kBassFrequency, Layout(5, kBassBase, {1, 2, 3, 4, 5, 6})},
-    {param::kBassActive, Layout(6, kBassBase, {0})},
-    {param::kTrebleEffect, Layout(7, kTrebleBase, {5})},
-    {param::kTrebleFrequency, Layout(8, kTrebleBase, {9})},
-    {param::kTrebleActive, Layout(9, kTrebleBase, {0})},
+    {param::kBypassAll, Layout(1, coefs_base::kEngine, {0})},
+    {param::kMute, Layout(2, coefs_base::kEngine, {1})},
+    {param::kBalance, Layout(3, coefs_base::kLevel, {48, 50})},
+    {param::kBassEffect, Layout(4, coefs_base::kBass, {12, 7, 8})},
+    {param::kBassFrequency, Layout(5, coefs_base::kBass, {1, 2, 3, 4, 5, 6})},
+    {param::kBassActive, Layout(6, coefs_base::kBass, {0})},
+    {param::kTrebleEffect, Layout(7, coefs_base::kTreble, {5})},
+    {param::kTrebleFrequency, Layout(8, coefs_base::kTreble, {9})},
+    {param::kTrebleActive, Layout(9, coefs_base::kTreble, {0})},
     {param::kWidenerEffect, WidenerLayout(10, false)},
     {param::kWidenerSpan, WidenerLayout(11, false)},
     {param::kWidenerLowFrequency, WidenerLayout(12, false)},
@@ -78,29 +66,44 @@ constexpr Row kRows[] = {
     {param::kVolumeGate, kLevelLayout},
     {param::kVolumeHardKnee, kLevelLayout},
     {param::kVolumeActive, kLevelLayout},
-    {param::kEq1Active, Layout(21, kEqBase[0], {0})},
-    {param::kOutputTrim, Layout(27, kLevelBase, {52})},
-    {param::kHighPassActive, Layout(28, kCrossoverBase, {0})},
-    {param::kHighPassFrequency, Layout(29, kCrossoverBase, {1, 2, 3})},
-    {param::kInputTrim, Layout(32, kEngineBase, {2})},
-    {param::kOriginalBass, Layout(37, kBassBase, {13})},
-    {param::kEq2Active, Layout(39, kEqBase[1], {0})},
-    {param::kEq3Active, Layout(141, kEqBase[2], {0})},
-    {param::kCentreActive, Layout(150, kCentreBase, {0})},
-    {param::kCentreGain, Layout(151, kCentreBase, {1})},
-    {param::kSideGain, Layout(152, kCentreBase, {2})},
+    {param::kEq1Active, Layout(21, coefs_base::kEq[0], {0})},
+    {param::kOutputTrim, Layout(27, coefs_base::kLevel, {52})},
+    {param::kHighPassActive, Layout(28, coefs_base::kCrossover, {0})},
+    {param::kHighPassFrequency, Layout(29, coefs_base::kCrossover, {1, 2, 3})},
+    {param::kInputTrim, Layout(32, coefs_base::kEngine, {2})},
+    {param::kOriginalBass, Layout(37, coefs_base::kBass, {13})},
+    {param::kEq2Active, Layout(39, coefs_base::kEq[1], {0})},
+    {param::kEq3Active, Layout(141, coefs_base::kEq[2], {0})},
+    {param::kCentreActive, Layout(150, coefs_base::kCentre, {0})},
+    {param::kCentreGain, Layout(151, coefs_base::kCentre, {1})},
+    {param::kSideGain, Layout(152, coefs_base::kCentre, {2})},
     {param::kLevellerActive, kLevelLayout},
     {param::kLevellerTarget, kLevelLayout},
     {param::kLevellerRange, kLevelLayout},
-    {param::kLevellerCurve, Layout(156, kLevelBase, {22, 23, 24, 25, 26, 28, 29, 30, 31, 32})},
+    {param::kLevellerCurve,
+     Layout(156, coefs_base::kLevel, {22, 23, 24, 25, 26, 28, 29, 30, 31, 32})},
 };
 
 static_assert(WidenerLayout(13, true).wordCount == kMaxPayloadWords);
+// Every single identifier with a block in the metadata has its row here, with that block.
+constexpr bool RowsMatchMetadata() {
+  std::size_t row = 0;
+  for (const ParameterInfo& info : parameter_metadata_detail::kSingleParameters) {
+    if (info.blockId == kNoBlockId) continue;
+    if (row == std::size(kRows) || kRows[row].paramId != info.id ||
+        kRows[row].layout.blockId != info.blockId) {
+      return false;
+    }
+    ++row;
+  }
+  return row == std::size(kRows);
+}
+static_assert(RowsMatchMetadata());
 
 // A band's block: both channels' B0 ... A2 interleaved, the band's shift word, then the two shift
 // sums, so any field change in either channel set sends the whole band.
 BlockLayout BandLayout(const BandParameter& band) {
-  const int base = kEqBase[band.equaliser];
+  const int base = coefs_base::kEq[band.equaliser];
   BlockLayout layout{band.blockId, 0, {}};
   for (int w = EqInterleavedWord(band.band); w <= EqBandShiftWord(band.band); ++w) {
     layout.words[layout.wordCount++] = static_cast<uint16_t>(base + w);

@@ -10,6 +10,7 @@
 #include "engine/fixed_point.h"
 #include "engine/level.h"
 #include "engine/parameter_ids.h"
+#include "engine/parameter_metadata.h"
 #include "engine/widener_centre.h"
 
 namespace orvasonic {
@@ -124,6 +125,9 @@ constexpr Handler kHandlers[] = {
     {param::kDiscreteEqMode,
      [](ParamsBlock& p, CoefsBlock&, double v) { p.eq[0].discrete = TruncateToInt32(v); }},
 };
+
+// The handlers and the metadata's single identifiers are one list.
+static_assert(ListsTheSingleParameters<kHandlers>());
 
 // A dense index finds a handler with one load instead of a search: a parameter change should cost
 // little more than its design.

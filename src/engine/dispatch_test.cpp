@@ -134,6 +134,9 @@ TEST_F(DispatchTest, OnOffAndTruncatedConversions) {
       {6, kNaN, kBass + 0, 0},
       {6, 1e300, kBass + 0, 2147483647},
       {6, -1e300, kBass + 0, -2147483647},
+      // The whole signed 32-bit range is stored as it is, its lowest value included.
+      {6, -2147483648.0, kBass + 0, -2147483647 - 1},
+      {6, 2147483647.0, kBass + 0, 2147483647},
       {20, 3.9, kLevel + 0, 3},
       {153, -0.5, kLevel + 1, 0},
   };

@@ -188,7 +188,9 @@ class EngineRobustnessTest : public ::testing::Test {
         << "write outside the blocks";
     ASSERT_EQ(std::memcmp(arena_.states, statesAtInit_, sizeof statesAtInit_), 0)
         << "the States block changed after initialisation";
+    // -2^31 is no Q31 word; only a switch word holds it, as the host's integer -2147483648.
     for (int i = 0; i < kCoefsContentWords; ++i) {
+      if (IsSwitchWord(i)) continue;
       ASSERT_NE(coefWords()[i], kInt32Min) << "Coefs word " << i;
     }
     for (int e = 0; e < kEqualiserCount; ++e) {
@@ -225,7 +227,9 @@ class EngineRobustnessTest : public ::testing::Test {
       for (int32_t offset = 8; offset < size; offset += 4) {
         int32_t word;
         std::memcpy(&word, arena_.buffer + offset, sizeof word);
-        ASSERT_NE(word, kInt32Min) << "payload byte " << offset;
+        if (word == kInt32Min) {
+          ASSERT_TRUE(HoldsSwitchWordMin()) << "payload byte " << offset;
+        }
       }
     } else {
       ASSERT_EQ(result, 4);
@@ -237,6 +241,31 @@ class EngineRobustnessTest : public ::testing::Test {
     for (int32_t i = size; i < kBlockBufferBytes; ++i) {
       ASSERT_EQ(arena_.buffer[i], kBufferFill) << "written past the block at byte " << i;
     }
+  }
+
+  // The Coefs words that hold a parameter's value truncated to an integer (the switches): found
+  // by setting each identifier to an integer no design makes.
+  static bool IsSwitchWord(int index) {
+    static const std::vector<bool> switches = [] {
+      std::vector<bool> found(kCoefsContentWords, false);
+      constexpr int32_t kMarker = 1234567;
+      for (uint32_t id : HandledIds()) {
+        Arena arena;
+        Orvasonic3Control_Initialize(arena.params, arena.coefs, arena.states, 48000.0);
+        Orvasonic3Control_SetParameter(arena.params, arena.coefs, id, kMarker);
+        const auto* words = reinterpret_cast<const int32_t*>(arena.coefs);
+        for (int i = 0; i < kCoefsContentWords; ++i) found[i] = found[i] || words[i] == kMarker;
+      }
+      return found;
+    }();
+    return switches[static_cast<std::size_t>(index)];
+  }
+  // A -2^31 in a block is allowed only while a switch word holds it.
+  bool HoldsSwitchWordMin() const {
+    for (int i = 0; i < kCoefsContentWords; ++i) {
+      if (IsSwitchWord(i) && coefWords()[i] == kInt32Min) return true;
+    }
+    return false;
   }
 
   void SetAndCheck(uint32_t id, double value) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/parameter_metadata.h"
 #include "engine/portable_math.h"
 
 namespace orvasonic {
@@ -15,18 +16,16 @@ bool IsValidBand(int k) {
   return k >= 0 && k < kEqBandCount;
 }
 
-double LimitFrequency(double value, double fs) {
-  // fmax turns NaN into the lower limit, like the gain and Q limits below.
-  const double v = std::fmax(kBandMinFrequency, value);
-  const double top = kBandMaxFrequencyRatio * fs;
-  return top > v ? v : top;
-}
+constexpr ValueLimits kFrequencyLimits = BandFieldLimits(static_cast<int>(BandField::kFreq));
+constexpr ValueLimits kGainLimits = BandFieldLimits(static_cast<int>(BandField::kGain));
+constexpr ValueLimits kQLimits = BandFieldLimits(static_cast<int>(BandField::kQ));
 
-// A value not above lo, or NaN, gives lo; a value not below hi gives hi.
-double LimitClosed(double value, double lo, double hi) {
-  if (!(value > lo)) return lo;
-  if (!(value < hi)) return hi;
-  return value;
+// The top limit wins over the bottom one when fs is so low that they cross.
+double LimitFrequency(double value, double fs) {
+  // fmax turns NaN into the lower limit, like the gain and Q limits.
+  const double v = std::fmax(kFrequencyLimits.lower.Resolve(fs), value);
+  const double top = kFrequencyLimits.upper.Resolve(fs);
+  return top > v ? v : top;
 }
 
 void StoreField(EqBandSettings& s, BandField field, double value, double fs) {
@@ -38,10 +37,10 @@ void StoreField(EqBandSettings& s, BandField field, double value, double fs) {
       s.freq = LimitFrequency(value, fs);
       break;
     case BandField::kGain:
-      s.gain = LimitClosed(value, kBandMinGain, kBandMaxGain);
+      s.gain = kGainLimits.Apply(value, fs);
       break;
     case BandField::kQ:
-      s.q = LimitClosed(value, kBandMinQ, kBandMaxQ);
+      s.q = kQLimits.Apply(value, fs);
       break;
     case BandField::kActive:
       s.active = TruncateToInt32(value);
@@ -107,7 +106,10 @@ BiquadSection DesignButterworth(ButterworthKind kind, double f0, double fs) {
 
 BiquadSection DesignBand(const EqBandSettings& settings, double fs) {
   if (settings.active == 0) return kIdentitySection;
-  switch (static_cast<BandType>(settings.type)) {
+  // The settings lie in memory other processes map: the type is read once, so that a value
+  // changed meanwhile cannot pass the switch's range check and then index its jump table.
+  const auto type = static_cast<BandType>(*static_cast<const volatile int32_t*>(&settings.type));
+  switch (type) {
     case BandType::kPeaking:
       return DesignPeaking(settings.freq, settings.gain, settings.q, fs);
     case BandType::kLowShelf:
@@ -148,7 +150,7 @@ void InitEqualiser(EqParams& params, EqCoefs& coefs, int32_t* state, double fs) 
   params.discrete = 0;
   coefs.w[kEqEnableWord] = 0;
   std::memset(state, 0, sizeof(int32_t) * kEqStateWords);
-  const double freq = std::fmin(kBandMaxFrequencyRatio * fs, kBandInitialFrequency);
+  const double freq = std::fmin(kFrequencyLimits.upper.Resolve(fs), kBandInitialFrequency);
   for (int k = 0; k < kEqBandCount; ++k) {
     EqBand& band = params.bands[k];
     // Each field is set in both channels and followed by a design, as a band change would be.

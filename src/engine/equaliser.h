@@ -57,14 +57,6 @@ enum class ShelfSide { kLow, kHigh };
 enum class ButterworthKind { kLowPass, kHighPass };
 enum class Channels { kLeft, kRight, kBoth };
 
-// Limits applied to band values before they are stored.
-inline constexpr double kBandMinFrequency = 16.0;       // Hz
-inline constexpr double kBandMaxFrequencyRatio = 0.49;  // of fs
-inline constexpr double kBandMinGain = -18.0;           // dB
-inline constexpr double kBandMaxGain = 18.0;            // dB
-inline constexpr double kBandMinQ = 0.4;
-inline constexpr double kBandMaxQ = 6.0;
-
 // Initial band settings.
 inline constexpr double kBandInitialFrequency = 500.0;  // Hz, below 0.49 fs
 inline constexpr double kBandInitialQ = 3.0;

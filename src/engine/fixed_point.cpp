@@ -29,9 +29,10 @@ int32_t GainWord(double dB) {
 int32_t TruncateToInt32(double value) {
   if (std::isnan(value)) return 0;
   const double t = std::trunc(value);
-  // Truncated values end up in Coefs words, so the lower limit is the Q31 floor, not INT32_MIN.
-  if (t >= 2147483647.0) return kQ31Max;
-  if (t <= -2147483647.0) return kQ31Min;
+  // Every value of the signed 32-bit range is itself, -2^31 included; beyond it the words
+  // saturate to the Q31 limits.
+  if (t > 2147483647.0) return kQ31Max;
+  if (t < -2147483648.0) return kQ31Min;
   return static_cast<int32_t>(t);
 }
 
@@ -43,27 +44,36 @@ int32_t OffFlag(double value) {
   return value == 0.0 ? 1 : 0;
 }
 
-FirstOrderAllpassResult FirstOrderAllpass(double u) {
-  const double w = u * kTwoPi;
-  double c1 = math::Cos(w);
-  if (c1 != 0.0) c1 = (math::Sin(w) - 1.0) / c1;
+namespace {
+
+// kTwoPi is exactly 2 kPi, so that 2 (u kPi), (2 u) kPi and u kTwoPi are one angle (apart from
+// subnormal u kPi, where doubling is not exact): the designs at one frequency share its sine and
+// cosine.
+static_assert(kTwoPi == 2.0 * kPi);
+
+// The first-order coefficient from the sine and cosine of w = 2 pi u.
+FirstOrderAllpassResult FirstOrderFrom(double sine, double cosine) {
+  double c1 = cosine;
+  if (c1 != 0.0) c1 = (sine - 1.0) / c1;
   return {c1, ToQ31(c1)};
 }
 
-SecondOrderAllpassResult SecondOrderAllpass(double u, double b) {
-  const double x = u * kPi;
+// The second-order design at x = pi u from the cosine of 2 x.
+SecondOrderAllpassResult SecondOrderFrom(double x, double b, double cosineOfTwoX) {
   const double t = math::Tan(x / b);
   const double a2 = (1.0 - t) / (t + 1.0);
-  const double a1 = -math::Cos(2.0 * x) * (a2 + 1.0);
+  const double a1 = -cosineOfTwoX * (a2 + 1.0);
   return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
 }
 
-SecondOrderAllpassResult CornerAllpass(double u, double b) {
-  const double w = (u * 2.0) * kPi;
-  const double s = math::Sin(w);
-  const double c = math::Cos(w);
+// Tan(kAtanOfHalf / 1.5), correctly rounded, for the corner bandwidth the engine uses.
+constexpr double kEngineCornerBandwidth = 1.5;
+constexpr double kEngineCornerWarpTangent = 0x1.46ff68df748bp-2;
+
+// The corner design from the sine and cosine of w = 2 pi u.
+SecondOrderAllpassResult CornerFrom(double s, double c, double b) {
   double f = (s - 1.0) / c;
-  const double e = math::Tan(math::Atan(0.5) / b);
+  const double e = CornerWarpTangent(b);
   const double h = (1.0 - e) / (e + 1.0);
   if (std::fabs(f) > 1.0) f = (-1.0 - s) / c;
   const double l = 1.0 / (f * f * h + 1.0);
@@ -72,9 +82,51 @@ SecondOrderAllpassResult CornerAllpass(double u, double b) {
   return {a1, a2, ToQ31(a1 * 0.5), ToQ31(a2 * 0.5)};
 }
 
+struct SineCosine {
+  double sine;
+  double cosine;
+};
+
+SineCosine SineCosineOf(double w) {
+  SineCosine sc{};
+  math::SinCos(w, sc.sine, sc.cosine);
+  return sc;
+}
+
+}  // namespace
+
+double CornerWarpTangent(double b) {
+  return b == kEngineCornerBandwidth ? kEngineCornerWarpTangent : math::Tan(math::kAtanOfHalf / b);
+}
+
+FirstOrderAllpassResult FirstOrderAllpass(double u) {
+  const SineCosine sc = SineCosineOf(u * kTwoPi);
+  return FirstOrderFrom(sc.sine, sc.cosine);
+}
+
+SecondOrderAllpassResult SecondOrderAllpass(double u, double b) {
+  const double x = u * kPi;
+  return SecondOrderFrom(x, b, math::Cos(2.0 * x));
+}
+
+SecondOrderAllpassResult CornerAllpass(double u, double b) {
+  const SineCosine sc = SineCosineOf((u * 2.0) * kPi);
+  return CornerFrom(sc.sine, sc.cosine, b);
+}
+
+SplitAndCornerAllpass SplitAndCorner(double u, double b) {
+  const SineCosine sc = SineCosineOf(u * kTwoPi);
+  return {FirstOrderFrom(sc.sine, sc.cosine), CornerFrom(sc.sine, sc.cosine, b)};
+}
+
 AllpassTripleWords AllpassTriple(double u) {
-  const FirstOrderAllpassResult first = FirstOrderAllpass(u);
-  const SecondOrderAllpassResult second = SecondOrderAllpass(u, 1.0);
+  const double w = u * kTwoPi;
+  const SineCosine sc = SineCosineOf(w);
+  const double x = u * kPi;
+  const double twoX = 2.0 * x;
+  const double cosineOfTwoX = twoX == w ? sc.cosine : math::Cos(twoX);
+  const FirstOrderAllpassResult first = FirstOrderFrom(sc.sine, sc.cosine);
+  const SecondOrderAllpassResult second = SecondOrderFrom(x, 1.0, cosineOfTwoX);
   return {first.word, second.halfA1Word, second.halfA2Word};
 }
 

@@ -28,8 +28,9 @@ int32_t TimeConstantWord(double fs, double ms);
 // ToQ31(10^(dB / 20)); every gain of 0 dB or more saturates to kQ31Max.
 int32_t GainWord(double dB);
 
-// A parameter value truncated toward zero. NaN gives 0; values outside -2147483647 ... 2147483647
-// saturate to those limits, so a truncated value stored as a word is never -2^31 either.
+// A parameter value truncated toward zero: every integer of the signed 32-bit range is itself
+// (-2147483648 included). NaN gives 0; values above the range give 2147483647, values below it
+// -2147483647 (the Q31 floor).
 int32_t TruncateToInt32(double value);
 
 // 1 when value is not exactly 0 (NaN counts as not 0, -0.0 as 0), else 0.
@@ -54,6 +55,15 @@ struct SecondOrderAllpassResult {
 SecondOrderAllpassResult SecondOrderAllpass(double u, double b);
 // The widener's corner all-pass; u = f / fs, b = bandwidth divisor (1.5 in the engine).
 SecondOrderAllpassResult CornerAllpass(double u, double b);
+// tan(atan(0.5) / b), the warp of the widener's corner designs (a constant for the engine's b =
+// 1.5).
+double CornerWarpTangent(double b);
+// FirstOrderAllpass(u) and CornerAllpass(u, b) of one frequency, from one sine and cosine.
+struct SplitAndCornerAllpass {
+  FirstOrderAllpassResult split;
+  SecondOrderAllpassResult corner;
+};
+SplitAndCornerAllpass SplitAndCorner(double u, double b);
 
 // Three Q31 words designed at one frequency: the first-order coefficient, then half of the
 // second-order a1 and a2 of SecondOrderAllpass(u, 1.0).

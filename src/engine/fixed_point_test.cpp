@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {
@@ -81,7 +84,9 @@ TEST(TruncateToInt32, TowardZeroAndSaturating) {
                            {1e308, 2147483647},
                            {kInf, 2147483647},
                            {-2147483647.9, -2147483647},
-                           {-2147483648.0, -2147483647},
+                           {-2147483648.0, -2147483647 - 1},
+                           {-2147483648.9, -2147483647 - 1},
+                           {-2147483649.0, -2147483647},
                            {-1e308, -2147483647},
                            {-kInf, -2147483647}};
   for (const Q31Case& c : cases) EXPECT_EQ(TruncateToInt32(c.x), c.word) << c.x;
@@ -126,6 +131,33 @@ TEST(Allpass, CornerAt4000Hz) {
   const SecondOrderAllpassResult corner = CornerAllpass(4000.0 / 48000.0, 1.5);
   EXPECT_EQ(corner.halfA1Word, -1603715244);
   EXPECT_EQ(corner.halfA2Word, 778069031);
+}
+
+// The designs that share one sine and cosine give the words of the separate designs, also where
+// doubling the angle is not exact (subnormal u) and for hostile values.
+TEST(Allpass, SharedAngleGivesTheSeparateDesigns) {
+  std::vector<double> us = {kSubnormal, 0x1p-1060, 0x1p-1022, 1e-300, 0.0, -0.0, kNaN,
+                            kInf,       -kInf,     1e308,     -1e308, 0.5, 0.25};
+  for (double hz = 1.0; hz < 24000.0; hz *= 1.01) us.push_back(hz / 48000.0);
+  for (double u : us) {
+    const AllpassTripleWords t = AllpassTriple(u);
+    const SecondOrderAllpassResult second = SecondOrderAllpass(u, 1.0);
+    EXPECT_EQ(t.c1, FirstOrderAllpass(u).word) << u;
+    EXPECT_EQ(t.halfA1, second.halfA1Word) << u;
+    EXPECT_EQ(t.halfA2, second.halfA2Word) << u;
+    const SplitAndCornerAllpass both = SplitAndCorner(u, 1.5);
+    const SecondOrderAllpassResult corner = CornerAllpass(u, 1.5);
+    EXPECT_EQ(both.split.word, FirstOrderAllpass(u).word) << u;
+    EXPECT_EQ(both.corner.halfA1Word, corner.halfA1Word) << u;
+    EXPECT_EQ(both.corner.halfA2Word, corner.halfA2Word) << u;
+  }
+}
+
+// The engine's corner bandwidth takes a constant; it must be the tangent itself.
+TEST(Allpass, CornerWarpTangentIsTheTangent) {
+  for (double b : {1.5, 1.0, 2.0, 0.75, 1.4999999999999998, 1.5000000000000002}) {
+    EXPECT_EQ(CornerWarpTangent(b), math::Tan(math::kAtanOfHalf / b)) << b;
+  }
 }
 
 // The crossover merge picks the higher of two splits by comparing first-order words, which is

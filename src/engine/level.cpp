@@ -4,18 +4,22 @@
 #include <cstring>
 
 #include "engine/fixed_point.h"
+#include "engine/parameter_metadata.h"
 #include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {
 
-constexpr double kGateFloorDb = -96.0;
+// The gate is never below the floor of its parameter.
+constexpr double kGateFloorDb = LimitsOf(param::kVolumeGate).lower.value;
 constexpr double kLevellerGainLimit = 1000.0;  // the leveller gain a is halved down to this
 constexpr double kLevellerIdleGain =
     240.0;                               // V2 = ToQ31(240 / R) while volume and leveller are off
 constexpr double kTargetOffsetDb = 6.0;  // the leveller target is stored 6 dB below the value
-constexpr double kOutputTrimCeilingDb = -0.2;
-constexpr double kBalanceLimit = 100.0;
+constexpr double kOutputTrimCeilingDb = LimitsOf(param::kOutputTrim).upper.value;
+// Balance runs from -100 to 100: at either end one channel is silent.
+constexpr ValueLimits kBalanceLimits = LimitsOf(param::kBalance);
+constexpr double kBalanceFullScale = kBalanceLimits.upper.value;
 
 // Initial parameter values.
 constexpr double kInitialDynamicDb = -80.0;
@@ -204,9 +208,8 @@ void SetWeightingCurve(LevelParams& p, LevelCoefs& c, int32_t n) {
 }
 
 void SetBalance(LevelCoefs& c, double v) {
-  if (!(v > -kBalanceLimit)) v = -kBalanceLimit;
-  if (!(v < kBalanceLimit)) v = kBalanceLimit;
-  const double a = (v + kBalanceLimit) / kBalanceLimit;
+  v = kBalanceLimits.Apply(v, 0.0);
+  const double a = (v + kBalanceFullScale) / kBalanceFullScale;
   c.w[kLevelBalanceWord1] = ToQ31(2.0 - a);
   c.w[kLevelBalanceWord2] = ToQ31(a);
 }

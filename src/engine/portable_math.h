@@ -17,16 +17,26 @@
 // Sin, Cos and Tan reduce their argument exactly for |x| < 2^20 * pi / 2; beyond that (angles no
 // design forms from limited parameters) the result stays in range and deterministic but loses
 // accuracy.
+//
+// Speed: each function first evaluates in plain double arithmetic with a proven bound on its
+// error and returns that value when every real within the bound rounds to it; only when the
+// exact value could lie on the other side of a rounding boundary (well below 1 % of the
+// designs' arguments) does it take the double-double path. Both give the same bits.
 #pragma once
 
 namespace orvasonic::math {
 
 double Sin(double x);
 double Cos(double x);
+// Sin(x) and Cos(x) of one argument reduction.
+void SinCos(double x, double& sine, double& cosine);
 double Tan(double x);
 double Atan(double x);
 double Acos(double x);
 double Exp(double x);
 double Pow(double x, double y);
+
+// Atan(0.5), correctly rounded: the designs' warped corners use it as a constant.
+inline constexpr double kAtanOfHalf = 0x1.dac670561bb4fp-2;
 
 }  // namespace orvasonic::math

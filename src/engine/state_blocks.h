@@ -171,6 +171,25 @@ struct CoefsBlock {
   int32_t reserved;   // word 661: neither cleared nor written
 };
 
+// First Coefs word of each section record, so that tables can name words as the records number
+// them (crossover word 0 is Coefs word 7).
+namespace coefs_base {
+inline constexpr int kEngine = 0;
+inline constexpr int kCrossover = offsetof(CoefsBlock, crossover) / 4;
+inline constexpr int kBass = offsetof(CoefsBlock, bass) / 4;
+inline constexpr int kTreble = offsetof(CoefsBlock, treble) / 4;
+inline constexpr int kLevel = offsetof(CoefsBlock, level) / 4;
+inline constexpr int kEq[kEqualiserCount] = {offsetof(CoefsBlock, eq) / 4,
+                                             offsetof(CoefsBlock, eq) / 4 + kEqWordCount,
+                                             offsetof(CoefsBlock, eq) / 4 + 2 * kEqWordCount};
+inline constexpr int kWidener = offsetof(CoefsBlock, widener) / 4;
+inline constexpr int kCentre = offsetof(CoefsBlock, centre) / 4;
+inline constexpr int kChainGain = offsetof(CoefsBlock, chainGain) / 4;
+}  // namespace coefs_base
+static_assert(coefs_base::kCrossover == 7 && coefs_base::kLevel == 47 &&
+              coefs_base::kEq[2] == 447 && coefs_base::kCentre == 651 &&
+              coefs_base::kChainGain == 659);
+
 // ---------------------------------------------------------------------------------------------
 // States block: the starting contents of the sections' working memory on the DSP.
 

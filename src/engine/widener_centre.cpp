@@ -21,9 +21,11 @@ constexpr double kSpeedOfSound = 343.0;
 
 // Span selects the speaker angle (degrees): exactly 0 and exactly 2 are the narrow and the wide
 // setting, every other value the middle one.
-constexpr double kNarrowAngle = 10.0;
-constexpr double kMiddleAngle = 15.0;
-constexpr double kWideAngle = 20.0;
+// The designs use only the sine of half the angle, sin(angle pi / 360): constants, each the
+// correctly rounded sine of that double angle (as math::Sin gives it) for 10, 15 and 20 degrees.
+constexpr double kNarrowHalfAngleSine = 0x1.64fd6b8c280fcp-4;
+constexpr double kMiddleHalfAngleSine = 0x1.0b5150f6da2ccp-3;
+constexpr double kWideHalfAngleSine = 0x1.63a1a7e0b7383p-3;
 
 constexpr double kCornerBandwidth = 1.5;  // all-pass divisor of the high corner
 constexpr double kMinHighCornerHz = 1000.0;
@@ -48,12 +50,6 @@ double LimitToRange(double v, double lo, double hi) {
   return v;
 }
 
-double SpanAngle(double span) {
-  if (span == 0.0) return kNarrowAngle;
-  if (span == 2.0) return kWideAngle;
-  return kMiddleAngle;
-}
-
 void ZeroWords(int32_t* words, int count) {
   std::memset(words, 0, sizeof(int32_t) * static_cast<size_t>(count));
 }
@@ -66,7 +62,7 @@ int32_t SampleCountWord(double samples) {
 }  // namespace
 
 double WarpFrequency(double a, double b, double fs) {
-  const double k = math::Tan(math::Atan(0.5) / b);
+  const double k = CornerWarpTangent(b);
   const double h = (1.0 - k) / (k + 1.0);
   const double w = a * kTwoPi / fs;
   const double cw = math::Cos(w);
@@ -104,10 +100,10 @@ void DesignWidenerCorners(WidenerParams& p, WidenerCoefs& c, double t, double b)
       LimitToRange(WarpFrequency(t, kCornerBandwidth, fs), kMinHighCornerHz, kMaxHighCornerHz);
   if (!(kMaxHighCornerOfFs * fs > high)) high = kMaxHighCornerOfFs * fs;
   p.highCorner = high;
-  c.w[widener_word::kHighCornerSplit] = FirstOrderAllpass(high / fs).word;
-  const SecondOrderAllpassResult corner = CornerAllpass(high / fs, kCornerBandwidth);
-  c.w[widener_word::kHighCornerA1] = corner.halfA1Word;
-  c.w[widener_word::kHighCornerA2] = corner.halfA2Word;
+  const SplitAndCornerAllpass design = SplitAndCorner(high / fs, kCornerBandwidth);
+  c.w[widener_word::kHighCornerSplit] = design.split.word;
+  c.w[widener_word::kHighCornerA1] = design.corner.halfA1Word;
+  c.w[widener_word::kHighCornerA2] = design.corner.halfA2Word;
 
   double g = (b - 4.0 + 3.0) / 6.0;
   if (!(g > 0.0)) g = 0.0;
@@ -124,12 +120,17 @@ void LevelDetectorWords(int32_t* words, double fs) {
   words[4] = TimeConstantWord(fs, 200.0);
 }
 
+double SpanHalfAngleSine(double span) {
+  if (span == 0.0) return kNarrowHalfAngleSine;
+  if (span == 2.0) return kWideHalfAngleSine;
+  return kMiddleHalfAngleSine;
+}
+
 void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
   const double fs = p.fs;
-  const double angle = SpanAngle(p.span);
   double f = 1.5 * p.effect;
   if (f > 1.0) f = 1.0;
-  const double d = math::Sin(angle * kPi / 180.0 * 0.5) * kEarSpacingMetres;
+  const double d = SpanHalfAngleSine(p.span) * kEarSpacingMetres;
   const double h0 = 2.0 * f / (d + 2.0);
   const double h = h0 * h0;
   const double path = std::floor(d / kSpeedOfSound * 1000.0 * fs * 0.001 + 0.5);

@@ -52,6 +52,10 @@ inline constexpr int32_t kWidenerDelayMask = kWidenerDelayLength - 1;
 
 // --- Design steps ------------------------------------------------------------------------------
 
+// sin(angle pi / 360) for the speaker angle that span selects: 10 degrees at exactly 0, 20 at
+// exactly 2, 15 for every other value.
+double SpanHalfAngleSine(double span);
+
 // Maps frequency a (Hz) through the phase response of a first-order all-pass tuned by divisor b,
 // at sample rate fs: 0 and fs / 2 map onto themselves, the map rises monotonically in between.
 double WarpFrequency(double a, double b, double fs);

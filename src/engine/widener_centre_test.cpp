@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "engine/fixed_point.h"
+#include "engine/portable_math.h"
 
 namespace orvasonic {
 namespace {
@@ -282,6 +284,19 @@ TEST_F(CentreTest, Gains) {
   EXPECT_EQ(params_.centreGain, 25.0);
   EXPECT_EQ(params_.sideGain, 150.0);
   EXPECT_EQ(coefs_.w[centre_word::kCentreGain], 536870912);
+}
+
+// The span's half-angle sines are constants; they must be the engine's own sines of the angles.
+TEST(Widener, SpanHalfAngleSinesAreTheSines) {
+  struct SpanAngle {
+    double span;
+    double degrees;
+  };
+  const SpanAngle cases[] = {{0.0, 10.0}, {2.0, 20.0}, {1.0, 15.0},         {-0.0, 10.0},
+                             {0.5, 15.0}, {3.0, 15.0}, {std::nan(""), 15.0}};
+  for (const SpanAngle& c : cases) {
+    EXPECT_EQ(SpanHalfAngleSine(c.span), math::Sin(c.degrees * kPi / 180.0 * 0.5)) << c.span;
+  }
 }
 
 }  // namespace

@@ -87,8 +87,11 @@ uint32_t ForwardingDeviceApi::IoControl(NativeHandle device, uint32_t ioControlC
   return m_Target.IoControl(device, ioControlCode, input, inputBytes, output, outputBytes,
                             overlapped);
 }
-void ForwardingDeviceApi::WaitEvent(NativeHandle event) {
-  m_Target.WaitEvent(event);
+uint32_t ForwardingDeviceApi::WaitEvent(NativeHandle event, uint32_t timeoutMs) {
+  return m_Target.WaitEvent(event, timeoutMs);
+}
+uint32_t ForwardingDeviceApi::CancelRequest(NativeHandle device, OverlappedRecord* overlapped) {
+  return m_Target.CancelRequest(device, overlapped);
 }
 uint32_t ForwardingDeviceApi::OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
                                                uint32_t* bytes) {

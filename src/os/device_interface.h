@@ -1,10 +1,12 @@
 // Device interfaces: enumerate the present interfaces of a device-interface class, read an
-// interface's device path, open it for overlapped I/O and carry I/O control requests with an event.
+// interface's device path, open it for overlapped I/O and carry I/O control requests with an event,
+// each within a time limit.
 //
 // Win32 body: SetupAPI (SetupDiGetClassDevsW, SetupDiEnumDeviceInterfaces,
 // SetupDiGetDeviceInterfaceDetailW), CreateFileW, DeviceIoControl, WaitForSingleObject and
 // GetOverlappedResult. POSIX body: the simulated DSP driver's Unix-domain sockets, one per
-// interface, under $HALVO_DEVICE_ROOT/{class GUID}/ (docs/adspsim.md has the framing).
+// interface, under $HALVO_DEVICE_ROOT/{class GUID}/ (docs/adspsim.md has the framing). There a
+// request completes, fails or runs out of time (os/client_timeout.h) inside IoControl.
 //
 // Every call goes through a `DeviceApi` object that a test can replace (`ScopedDeviceApi`), so
 // that any single system call can be made to fail. Calls report Win32-style system error numbers on
@@ -14,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace halvo::os {
 
@@ -137,9 +140,16 @@ class DeviceApi {
   [[nodiscard]] virtual uint32_t IoControl(NativeHandle device, uint32_t ioControlCode,
                                            const void* input, uint32_t inputBytes, void* output,
                                            uint32_t outputBytes, OverlappedRecord* overlapped) = 0;
-  // Waits for `event` without a time limit. A failed wait is passed over: the overlapped result
-  // that follows waits for completion itself.
-  virtual void WaitEvent(NativeHandle event) = 0;
+  // Waits for `event` at most `timeoutMs` milliseconds: 0 when it was signalled, kErrorTimeout
+  // when the time ran out, any other number when the wait failed.
+  [[nodiscard]] virtual uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) = 0;
+  // Cancels a request issued with `overlapped` that is still under way and waits until the system
+  // has let go of it (its buffers and record are the caller's again). The request's own outcome:
+  // 0 when it completed before the cancellation took hold, else its system error number
+  // (kErrorOperationAborted for a cancelled one). POSIX: the connection is dropped, and connected
+  // again by the next request.
+  [[nodiscard]] virtual uint32_t CancelRequest(NativeHandle device,
+                                               OverlappedRecord* overlapped) = 0;
   // The outcome of a request issued with `overlapped`, waiting for its completion: 0 when it
   // succeeded (`*bytes` transferred), else its system error number.
   [[nodiscard]] virtual uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
@@ -183,7 +193,8 @@ class ForwardingDeviceApi : public DeviceApi {
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
                      uint32_t inputBytes, void* output, uint32_t outputBytes,
                      OverlappedRecord* overlapped) override;
-  void WaitEvent(NativeHandle event) override;
+  uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override;
+  uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override;
   uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
                             uint32_t* bytes) override;
 
@@ -231,5 +242,10 @@ class UniqueInterfaceSet {
   DeviceApi& m_Api;
   NativeHandle m_hSet;
 };
+
+// Where a search for the interfaces of interfaceClass looks, and how to provide one, as one line
+// for a user who found none. POSIX: the interface folder under the device root (and which setting
+// chose the root) and that the simulated driver serves one there; Win32: the class searched for.
+[[nodiscard]] std::string DescribeInterfaceSearch(const Guid& interfaceClass);
 
 }  // namespace halvo::os

@@ -15,16 +15,18 @@
 //     Windows: LoadLibraryExW with LOAD_LIBRARY_SEARCH_DEFAULT_DIRS (the application's folder,
 //              System32 and folders added with AddDllDirectory; neither the current directory
 //              nor PATH).
-//     POSIX:   dlopen of the bare name: the folders of LD_LIBRARY_PATH, the caller's RUNPATH,
-//              the loader's cache and the system library folders. dlopen never looks in the
-//              current directory for a name without a slash; only an LD_LIBRARY_PATH entry
-//              that is empty or "." would lead there, and that variable is the user's own
-//              setting (the loader ignores it in set-user-ID programs).
+//     POSIX:   the absolute path of the first regular file of that name in the absolute
+//              elements of LD_LIBRARY_PATH, then the system's library folders (the loader's
+//              search folders for the main program, /usr/local/lib, /usr/lib, /lib). Empty and
+//              relative elements are passed over, and dlopen is never handed a bare name, so no
+//              slip in LD_LIBRARY_PATH (":/usr/local/lib") leads to the current directory.
 //   A library loaded from a folder finds its own dependencies in that folder first (Windows:
 //   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR; POSIX: the dependency's own RUNPATH, as the loader does).
 //
 // A module handle is the address where a module is loaded (Windows: its HMODULE); the null
-// handle stands for the main program.
+// handle stands for the main program. On POSIX the module that holds this code resolves its own
+// absolute file name while it is loaded, so that a host which loaded it by a relative path and
+// then changed folder still learns the right file.
 //
 // Threading: the functions may be called from any thread; one DynamicLibrary object is not
 // synchronised.

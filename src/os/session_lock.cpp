@@ -1,6 +1,30 @@
 #include "os/session_lock.h"
 
+#include <atomic>
+#include <cstring>
+#include <string>
+
 namespace halvo::os {
+namespace {
+
+constexpr char16_t kRecordSuffix[] = u".journal";
+
+// The change record, the whole of the "<name>.journal" object. Only the lock's holder writes it,
+// and a killed holder's stores are all visible to the next one; `recorded` is stored last when a
+// change is recorded and first when it is cleared, so the next holder never reads a half record.
+struct ChangeRecord {
+  std::atomic<uint32_t> recorded;  // 1: `id` and `value` are the change in progress
+  uint32_t id;
+  double value;
+};
+static_assert(sizeof(ChangeRecord) == 16);
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+
+ChangeRecord* RecordIn(const SharedMemory& memory) {
+  return static_cast<ChangeRecord*>(memory.View());
+}
+
+}  // namespace
 
 SessionLock::Guard& SessionLock::Guard::operator=(Guard&& other) noexcept {
   if (this != &other) {
@@ -25,17 +49,71 @@ void SessionLock::Guard::Release() {
   }
 }
 
+bool SessionLock::Open(const char16_t* objectName, std::chrono::milliseconds limit) {
+  if (IsOpen() || objectName == nullptr || objectName[0] == 0 ||
+      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity) {
+    return false;
+  }
+  // A fresh record is all zeros: no change in progress.
+  if (!m_Record.Open(objectName, sizeof(ChangeRecord), nullptr, kRecordSuffix)) {
+    return false;
+  }
+  if (!OpenLock(objectName)) {
+    m_Record.Close();
+    return false;
+  }
+  std::char_traits<char16_t>::copy(m_Name, objectName,
+                                   std::char_traits<char16_t>::length(objectName) + 1);
+  m_Limit = limit;
+  m_HoldCount = 0;
+  return true;
+}
+
+void SessionLock::Close() {
+  if (m_HoldCount > 0) {
+    m_HoldCount = 0;
+    Unlock();
+  }
+  CloseLock();
+  m_Record.Close();
+  m_Name[0] = 0;
+}
+
 SessionLock::Guard SessionLock::Acquire() {
   if (!IsOpen()) {
     return Guard();
   }
-  // Nested holds on one handle share the outermost one: a second flock on the same descriptor
-  // would be a no-op whose unlock released the outer hold as well.
+  // Nested holds on one handle share the outermost one: waiting for the lock again would wait
+  // for ourselves.
   if (m_HoldCount == 0 && !Lock()) {
     return Guard();
   }
   ++m_HoldCount;
   return Guard(this);
+}
+
+void SessionLock::RecordChange(const Change& change) {
+  if (!IsHeld()) {
+    return;
+  }
+  ChangeRecord* record = RecordIn(m_Record);
+  record->id = change.id;
+  record->value = change.value;
+  record->recorded.store(1, std::memory_order_release);
+}
+
+void SessionLock::ClearChange() {
+  if (IsHeld()) {
+    RecordIn(m_Record)->recorded.store(0, std::memory_order_release);
+  }
+}
+
+std::optional<SessionLock::Change> SessionLock::InterruptedChange() const {
+  const ChangeRecord* record = RecordIn(m_Record);
+  if (!IsHeld() || record->recorded.load(std::memory_order_acquire) == 0) {
+    return std::nullopt;
+  }
+  return Change{record->id, record->value};
 }
 
 }  // namespace halvo::os

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -126,6 +127,107 @@ TEST(SessionLock, AMovedGuardReleasesOnce) {
   ASSERT_TRUE(other.Open(name.c_str()));
   SessionLock::Guard guard = other.Acquire();
   EXPECT_TRUE(guard.IsHeld());
+}
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Room for the scheduler in the bounds below: a wait that ends within its limit and this margin
+// has ended by its limit, not by chance.
+constexpr milliseconds kSchedulingMargin{1500};
+
+// Acquire on a thread of its own (a mutex is reentrant for the thread that holds it), with the
+// time it took.
+struct TimedAcquire {
+  bool held = false;
+  Clock::duration took{};
+};
+TimedAcquire AcquireOnAnotherThread(SessionLock& lock) {
+  TimedAcquire result;
+  std::thread([&] {
+    const Clock::time_point start = Clock::now();
+    SessionLock::Guard guard = lock.Acquire();
+    result.took = Clock::now() - start;
+    result.held = guard.IsHeld();
+  }).join();
+  return result;
+}
+
+TEST(SessionLock, AWaitEndsAtItsLimitAndTheLockServesTheNextClientAfterIt) {
+  constexpr milliseconds kLimit{300};
+  const std::u16string name = UniqueName();
+  SessionLock holder;
+  SessionLock waiter;
+  SessionLock later;
+  ASSERT_TRUE(holder.Open(name.c_str()));
+  ASSERT_TRUE(waiter.Open(name.c_str(), kLimit));
+  ASSERT_TRUE(later.Open(name.c_str(), kLimit));
+  SessionLock::Guard held = holder.Acquire();
+  ASSERT_TRUE(held.IsHeld());
+
+  const TimedAcquire refused = AcquireOnAnotherThread(waiter);
+  EXPECT_FALSE(refused.held);
+  EXPECT_GE(refused.took, kLimit - milliseconds(20));  // clocks round; it waited, though
+  EXPECT_LT(refused.took, kLimit + kSchedulingMargin);
+
+  // The waiter that gave up leaves no hole in the queue: the next client gets the lock within
+  // its own limit once the holder lets go.
+  held.Release();
+  const TimedAcquire next = AcquireOnAnotherThread(later);
+  EXPECT_TRUE(next.held);
+  EXPECT_TRUE(AcquireOnAnotherThread(waiter).held);
+}
+
+TEST(SessionLock, AHolderWhoseThreadEndsIsTakenOverWithTheChangeItLeftHalfMade) {
+  const std::u16string name = UniqueName();
+  SessionLock dying;
+  SessionLock next;
+  ASSERT_TRUE(dying.Open(name.c_str()));
+  ASSERT_TRUE(next.Open(name.c_str(), milliseconds(5000)));
+  // A thread that ends holding the lock is what a killed process leaves: the guard's release
+  // never runs on it.
+  std::optional<SessionLock::Guard> kept;
+  std::thread([&] {
+    kept.emplace(dying.Acquire());
+    dying.RecordChange({92, 1000.0});
+  }).join();
+  ASSERT_TRUE(kept->IsHeld());
+
+  const TimedAcquire taken = AcquireOnAnotherThread(next);
+  EXPECT_TRUE(taken.held);
+  {
+    SessionLock::Guard guard = next.Acquire();
+    ASSERT_TRUE(guard.IsHeld());
+    const std::optional<SessionLock::Change> change = next.InterruptedChange();
+    ASSERT_TRUE(change.has_value());
+    EXPECT_EQ(change->id, 92u);
+    EXPECT_EQ(change->value, 1000.0);
+    next.ClearChange();
+    EXPECT_FALSE(next.InterruptedChange().has_value());
+  }
+  // The dead hold lets go of nothing that is not its own any more.
+  dying.Close();
+  kept.reset();
+  EXPECT_TRUE(AcquireOnAnotherThread(next).held);
+}
+
+TEST(SessionLock, TheChangeRecordBelongsToTheHolderAlone) {
+  const std::u16string name = UniqueName();
+  SessionLock first;
+  SessionLock second;
+  ASSERT_TRUE(first.Open(name.c_str()));
+  ASSERT_TRUE(second.Open(name.c_str()));
+  first.RecordChange({3, 0.5});  // not held: nothing is recorded
+  {
+    SessionLock::Guard guard = first.Acquire();
+    EXPECT_FALSE(first.InterruptedChange().has_value());
+    first.RecordChange({14, -6.0});
+    EXPECT_TRUE(first.InterruptedChange().has_value());
+    first.ClearChange();
+  }
+  EXPECT_FALSE(second.InterruptedChange().has_value());  // not held: nothing to see
+  SessionLock::Guard guard = second.Acquire();
+  EXPECT_FALSE(second.InterruptedChange().has_value()) << "a completed change was left recorded";
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 //
 // Invalid input is replaced, not refused: an ill-formed UTF-8 sequence (each maximal ill-formed
 // subpart) and an unpaired UTF-16 surrogate become U+FFFD. The ANSI code page is the calling
-// thread's on Windows (CP_ACP, whose converter puts its default character, usually '?', for a
-// character the code page cannot show); on POSIX it is UTF-8, whatever the locale says.
+// thread's on Windows (CP_THREAD_ACP: the code page of the thread's locale, whose converter puts
+// its default character, usually '?', for a character the code page cannot show); on POSIX it is
+// UTF-8, whatever the locale says.
 //
 // Threading: every function may run on any number of threads at once.
 

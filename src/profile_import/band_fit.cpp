@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/equaliser.h"
+#include "engine/parameter_metadata.h"
 #include "response/biquad_response.h"
 
 namespace halvo::profile_import {
@@ -159,9 +160,15 @@ BiquadSection IntendedSection(const ProfileFilter& filter, double fs) {
 }
 
 BandLimits LimitsAt(double fs) {
-  return {orvasonic::kBandMinFrequency, orvasonic::kBandMaxFrequencyRatio * fs,
-          orvasonic::kBandMinGain,      orvasonic::kBandMaxGain,
-          orvasonic::kBandMinQ,         orvasonic::kBandMaxQ};
+  using orvasonic::BandField;
+  const auto limits = [](BandField field) {
+    return orvasonic::BandFieldLimits(static_cast<int>(field));
+  };
+  const orvasonic::ValueLimits freq = limits(BandField::kFreq);
+  const orvasonic::ValueLimits gain = limits(BandField::kGain);
+  const orvasonic::ValueLimits q = limits(BandField::kQ);
+  return {freq.lower.Resolve(fs), freq.upper.Resolve(fs), gain.lower.value,
+          gain.upper.value,       q.lower.value,          q.upper.value};
 }
 
 bool WithinLimits(const BandValues& v, const BandLimits& l) {

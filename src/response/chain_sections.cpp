@@ -7,6 +7,7 @@
 
 #include "engine/bass_treble_crossover.h"
 #include "engine/equaliser.h"
+#include "engine/parameter_metadata.h"
 #include "engine/widener_centre.h"
 #include "response/biquad_response.h"
 
@@ -152,7 +153,7 @@ void AppendBass(const ParamsBlock& params, const CoefsBlock& coefs, std::vector<
   const auto& p = params.bass;
   const int32_t* w = coefs.bass.w;
   const bool enabled = w[bw::kEnable] != 0;
-  const double lower = std::max(p.freq * 0.25, orvasonic::kMinSplitHz);
+  const double lower = std::max(p.freq * 0.25, orvasonic::kSplitFrequencyLimits.lower.value);
   out.push_back(Split("bass split", w[bw::kSplit], p.freq, p.fs, true, enabled));
   out.push_back(Split("bass lower split", w[bw::kLowerSplit], lower, p.fs, true, enabled));
 }

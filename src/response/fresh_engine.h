@@ -17,6 +17,7 @@ class FreshEngine {
 
   [[nodiscard]] const orvasonic::ParamsBlock& Params() const { return m_section.params; }
   [[nodiscard]] const orvasonic::CoefsBlock& Coefs() const { return m_section.coefs; }
+  [[nodiscard]] const orvasonic::EngineSection& Section() const { return m_section; }
 
  private:
   orvasonic::EngineSection m_section{};

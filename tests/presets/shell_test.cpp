@@ -272,5 +272,23 @@ TEST_F(ShellTest, InstancesCloseOnce) {
   EXPECT_EQ(m_Control.Record().uninitializeCalls, 2u);
 }
 
+// Outside text in the shell's messages is tamed: a line feed in a file name cannot start a second
+// line, and a 100,000-byte section name is cut.
+TEST_F(ShellTest, MessagesQuoteOutsideTextTamed) {
+  std::string errors;
+  EXPECT_EQ(Register("missing\nOrvasonicAPOShell64: forged.preset", nullptr, errors), 0);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_THAT(errors, ::testing::HasSubstr("missing?OrvasonicAPOShell64: forged"));
+
+  const std::string file = WritePreset("[Movie]\nRNDR_MUTE = 1\n");
+  const std::string longSection(100000, 'S');
+  EXPECT_EQ(Register(file, longSection.c_str(), errors), 0);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+  EXPECT_LT(errors.size(), 1000u) << "the name is cut";
+  EXPECT_THAT(errors, ::testing::HasSubstr("no section [SSSS"));
+  EXPECT_THAT(errors, ::testing::HasSubstr("...]"));
+  EXPECT_THAT(Applied(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace halvo::presets

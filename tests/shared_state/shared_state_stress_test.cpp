@@ -1,7 +1,9 @@
 // Several processes, each with several threads holding handles of their own, change parameters of
 // one shared engine state at once for a few seconds. Afterwards the state is exactly the one a
 // single client makes by applying each parameter's last value, the equalisers' shift sums equal
-// the sums of their band shifts, and every process ended well.
+// the sums of their band shifts, and every process ended well. Then again with a hostile
+// neighbour writing random bytes into the section meanwhile: nobody crashes, and no client
+// writes past the blocks.
 //
 // Each thread owns whole equaliser bands (no two threads touch a band), so the words of a band
 // depend on its owner's changes only; words that several bands share (the shift sums) are where
@@ -17,58 +19,37 @@
 #include <thread>
 #include <vector>
 
-#include "engine/equaliser.h"
 #include "shared_state/child_process.h"
+#include "shared_state/equaliser_bands.h"
 #include "support/embedded_control.h"
 
 namespace {
 
+using halvo::testing::Band;
+using halvo::testing::BandOf;
 using halvo::testing::ChildProcess;
 using halvo::testing::EngineBlocks;
 using halvo::testing::EnvironmentValue;
 using halvo::testing::ExposedControl;
+using halvo::testing::FamiliesOf;
+using halvo::testing::FieldId;
+using halvo::testing::kBands;
+using halvo::testing::kEq1Right;
+using halvo::testing::kFields;
+using halvo::testing::RandomFieldValue;
+using halvo::testing::ShiftSumMismatches;
 
 constexpr char kSectionVariable[] = "HALVO_TEST_SECTION";
 constexpr char kProcessVariable[] = "HALVO_TEST_PROCESS";
+constexpr char kScribbledVariable[] = "HALVO_TEST_SCRIBBLED";  // "1": the state is not checked
 
-constexpr int kProcesses = 3;
-constexpr int kThreadsPerProcess = 4;
-constexpr int kOwners = kProcesses * kThreadsPerProcess;
-constexpr int kBands = orvasonic::kEqualiserCount * orvasonic::kEqBandCount;
-constexpr std::chrono::seconds kChangeTime{3};
+// Each process runs kChangersPerProcess changing threads and one checking thread.
+constexpr int kProcesses = 8;
+constexpr int kChangersPerProcess = 3;
+constexpr int kOwners = kProcesses * kChangersPerProcess;
+static_assert(kOwners <= kBands, "every changing thread owns a band");
+constexpr std::chrono::seconds kChangeTime{2};
 constexpr std::chrono::seconds kChildLimit{120};  // a hang guard, not a speed goal
-
-// Identifier of field f (TYPE, FREQ, GAIN, Q, ACTIVE) of band k: EQ1 left and right, EQ2, EQ3.
-constexpr uint32_t kEq1Left = 40;
-constexpr uint32_t kEq1Right = 340;
-constexpr uint32_t kEq2 = 45;
-constexpr uint32_t kEq3 = 345;
-constexpr int kFields = 5;
-
-struct Band {
-  int equaliser;
-  int k;
-};
-
-Band BandOf(int index) {
-  return {index / orvasonic::kEqBandCount, index % orvasonic::kEqBandCount};
-}
-
-// The identifier families of a band's equaliser (EQ1 has a right-channel family too).
-std::vector<uint32_t> FamiliesOf(const Band& band) {
-  switch (band.equaliser) {
-    case 0:
-      return {kEq1Left, kEq1Right};
-    case 1:
-      return {kEq2};
-    default:
-      return {kEq3};
-  }
-}
-
-uint32_t FieldId(uint32_t family, int k, int field) {
-  return family + 10 * static_cast<uint32_t>(k) + static_cast<uint32_t>(field);
-}
 
 // The bands owner o changes: every kOwners-th band.
 std::vector<Band> BandsOfOwner(int owner) {
@@ -77,21 +58,6 @@ std::vector<Band> BandsOfOwner(int owner) {
     bands.push_back(BandOf(index));
   }
   return bands;
-}
-
-double RandomFieldValue(int field, std::mt19937& random) {
-  switch (field) {
-    case 0:
-      return static_cast<double>(random() % 5);  // peaking, shelves, low- and high-pass
-    case 1:
-      return std::uniform_real_distribution<double>(20.0, 20000.0)(random);
-    case 2:
-      return std::uniform_real_distribution<double>(-18.0, 18.0)(random);
-    case 3:
-      return std::uniform_real_distribution<double>(0.4, 6.0)(random);
-    default:
-      return static_cast<double>(random() % 2);
-  }
 }
 
 // Every band's last values, the same in the helper processes and in the reference.
@@ -124,7 +90,7 @@ void ApplyFinalValues(const Band& band, Change&& change) {
 
 // One thread of a helper process: its own handle, random changes until the time is up, then the
 // final values of its bands. Counts the changes made and those that failed.
-void ChangeBands(const std::string& section, int owner, std::atomic<int>* changes,
+void ChangeBands(const std::string& section, int owner, bool scribbled, std::atomic<int>* changes,
                  std::atomic<int>* failures) {
   ExposedControl control;
   if (!control.Connect(section)) {
@@ -139,35 +105,20 @@ void ChangeBands(const std::string& section, int owner, std::atomic<int>* change
     const std::vector<uint32_t> families = FamiliesOf(band);
     const uint32_t family = families[random() % families.size()];
     const int field = static_cast<int>(random() % kFields);
-    if (!control.SetParameter(FieldId(family, band.k, field), RandomFieldValue(field, random))) {
+    // A scribbled state may make the engine refuse a change; that is no failure of the client.
+    if (!control.SetParameter(FieldId(family, band.k, field), RandomFieldValue(field, random)) &&
+        !scribbled) {
       ++*failures;
     }
     ++*changes;
   }
   for (const Band& band : bands) {
     ApplyFinalValues(band, [&](uint32_t id, double value) {
-      if (!control.SetParameter(id, value)) {
+      if (!control.SetParameter(id, value) && !scribbled) {
         ++*failures;
       }
     });
   }
-}
-
-// The shift-sum invariant of every equaliser: each sum word equals the sum of its band shifts.
-// Holds whenever no change is half made, that is whenever the session lock is held.
-int ShiftSumMismatches(const orvasonic::ParamsBlock& params, const orvasonic::CoefsBlock& coefs) {
-  int mismatches = 0;
-  for (int e = 0; e < orvasonic::kEqualiserCount; ++e) {
-    uint32_t left = 0;  // the engine's sums wrap like the DSP's 32-bit additions
-    uint32_t right = 0;
-    for (const orvasonic::EqBand& band : params.eq[e].bands) {
-      left += static_cast<uint32_t>(band.left.shift);
-      right += static_cast<uint32_t>(band.right.shift);
-    }
-    mismatches += coefs.eq[e].w[orvasonic::kEqLeftShiftSumWord] != static_cast<int32_t>(left);
-    mismatches += coefs.eq[e].w[orvasonic::kEqRightShiftSumWord] != static_cast<int32_t>(right);
-  }
-  return mismatches;
 }
 
 // A thread that, while the others change bands, takes the session lock again and again and checks
@@ -198,12 +149,19 @@ TEST(SharedStateStressChild, DISABLED_ChangingProcess) {
   std::atomic<int> changes{0};
   std::atomic<int> failures{0};
   std::atomic<int> halfMade{0};
+  const bool scribbled = EnvironmentValue(kScribbledVariable) == "1";
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreadsPerProcess; ++t) {
-    threads.emplace_back(ChangeBands, section, std::stoi(process) * kThreadsPerProcess + t,
-                         &changes, &failures);
+  for (int t = 0; t < kChangersPerProcess; ++t) {
+    threads.emplace_back(ChangeBands, section, std::stoi(process) * kChangersPerProcess + t,
+                         scribbled, &changes, &failures);
   }
-  threads.emplace_back(CheckUnderTheLock, section, &failures, &halfMade);
+  if (scribbled) {
+    // Nothing to check in a scribbled state: a fourth thread changes bands (another's) instead.
+    threads.emplace_back(ChangeBands, section, std::stoi(process) * kChangersPerProcess, true,
+                         &changes, &failures);
+  } else {
+    threads.emplace_back(CheckUnderTheLock, section, &failures, &halfMade);
+  }
   for (std::thread& thread : threads) {
     thread.join();
   }
@@ -211,6 +169,20 @@ TEST(SharedStateStressChild, DISABLED_ChangingProcess) {
   EXPECT_GT(changes.load(), 0);
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(halfMade.load(), 0) << "a client found another's change half made";
+}
+
+// Runs the changing processes on `section` until they have all ended, each well.
+void RunChangingProcesses(const std::string& section, bool scribbled) {
+  std::vector<ChildProcess> processes(kProcesses);
+  for (int p = 0; p < kProcesses; ++p) {
+    ASSERT_TRUE(processes[p].Start("SharedStateStressChild.DISABLED_ChangingProcess",
+                                   {{kSectionVariable, section},
+                                    {kProcessVariable, std::to_string(p)},
+                                    {kScribbledVariable, scribbled ? "1" : "0"}}));
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_EQ(processes[p].Wait(kChildLimit), 0) << "process " << p;
+  }
 }
 
 TEST(SharedStateStress, ConcurrentChangesEndInTheStateOfTheirLastValues) {
@@ -221,15 +193,7 @@ TEST(SharedStateStress, ConcurrentChangesEndInTheStateOfTheirLastValues) {
   EngineBlocks expected;
   std::memcpy(&expected, observer.Section(), sizeof expected);
 
-  std::vector<ChildProcess> processes(kProcesses);
-  for (int p = 0; p < kProcesses; ++p) {
-    ASSERT_TRUE(
-        processes[p].Start("SharedStateStressChild.DISABLED_ChangingProcess",
-                           {{kSectionVariable, section}, {kProcessVariable, std::to_string(p)}}));
-  }
-  for (int p = 0; p < kProcesses; ++p) {
-    EXPECT_EQ(processes[p].Wait(kChildLimit), 0) << "process " << p;
-  }
+  RunChangingProcesses(section, false);
 
   for (int index = 0; index < kBands; ++index) {
     ApplyFinalValues(BandOf(index), [&](uint32_t id, double value) {
@@ -241,6 +205,39 @@ TEST(SharedStateStress, ConcurrentChangesEndInTheStateOfTheirLastValues) {
   EXPECT_EQ(ShiftSumMismatches(*observer.m_pOrvasonicParams, *observer.m_pOrvasonicCoefs), 0);
   // Not vacuous: the final values give the bands shifts to add up.
   EXPECT_NE(observer.m_pOrvasonicCoefs->eq[0].w[orvasonic::kEqLeftShiftSumWord], 0);
+}
+
+// A neighbour that writes random bytes at random places of the blocks, without the lock, while
+// the processes change parameters. The bytes of the section's last page past the blocks are
+// shared by every mapping of it like the blocks are: a client writing past the blocks would
+// leave its bytes there.
+TEST(SharedStateStress, AScribblingNeighbourCrashesNoClientAndNoClientWritesPastTheBlocks) {
+  const std::string section = halvo::testing::UniqueSectionName("scribbled");
+  ExposedControl observer;
+  ASSERT_TRUE(observer.Connect(section));
+  auto* bytes = static_cast<volatile uint8_t*>(observer.m_Section.View());
+  constexpr size_t kPage = 4096;
+  constexpr size_t kMapped = (orvasonic::kEngineStateBytes + kPage - 1) / kPage * kPage;
+
+  std::atomic<bool> done{false};
+  std::thread scribbler([&] {
+    std::mt19937 random(20261225);
+    while (!done.load()) {
+      for (int i = 0; i < 64; ++i) {
+        bytes[random() % orvasonic::kEngineStateBytes] = static_cast<uint8_t>(random());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  RunChangingProcesses(section, true);
+  done = true;
+  scribbler.join();
+
+  size_t written = 0;
+  for (size_t i = orvasonic::kEngineStateBytes; i < kMapped; ++i) {
+    written += bytes[i] != 0;
+  }
+  EXPECT_EQ(written, 0u) << "a client wrote past the blocks";
 }
 
 }  // namespace

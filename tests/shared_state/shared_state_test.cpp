@@ -39,6 +39,8 @@ constexpr std::chrono::seconds kChildLimit{120};
 
 constexpr uint32_t kVolumeGain = 14;
 constexpr uint32_t kBalance = 3;
+constexpr uint32_t kEq1Band1Gain = 42;  // RNDR_EQ1 band 1, left channel
+constexpr double kInterruptedGain = 6.0;
 
 EngineBlocks SeededEngine() {
   EngineBlocks blocks = halvo::testing::InitialisedEngine();
@@ -156,6 +158,21 @@ TEST(SharedStateChild, DISABLED_HoldingClient) {
   std::this_thread::sleep_for(kChildLimit);  // until killed
 }
 
+// What a client killed inside the engine's update of a change leaves: the change recorded, the
+// new setting stored, the band's words not yet redesigned from it.
+TEST(SharedStateChild, DISABLED_DyingInAChange) {
+  const ChildTask task;
+  ASSERT_TRUE(task.Given());
+  ExposedControl control;
+  ASSERT_TRUE(control.Connect(task.section));
+  const auto session = control.LockSession();
+  ASSERT_TRUE(session.IsHeld());
+  control.m_SessionLock.RecordChange({kEq1Band1Gain, kInterruptedGain});
+  control.m_pOrvasonicParams->eq[0].bands[0].left.gain = kInterruptedGain;
+  WriteMarker(task.folder / "dying.ready");
+  std::this_thread::sleep_for(kChildLimit);  // until killed
+}
+
 TEST(SharedStateChild, DISABLED_StartingClient) {
   const ChildTask task;
   ASSERT_TRUE(task.Given());
@@ -237,6 +254,38 @@ TEST(SharedState, OfClientsStartingAtOnceExactlyOneInitialisesAndSeeds) {
   WriteMarker(folder.Path() / "release");
   for (ChildProcess& client : clients) {
     EXPECT_EQ(client.Wait(kChildLimit), 0);
+  }
+}
+
+TEST(SharedState, TheNextClientCompletesTheChangeAKilledClientLeftHalfMade) {
+  for (const bool joining : {false, true}) {
+    SCOPED_TRACE(joining ? "a client that joins after the kill" : "a client already connected");
+    const std::string section = halvo::testing::UniqueSectionName("interrupted");
+    const MarkerFolder folder("interrupted");
+    ExposedControl keeper;  // keeps the section, so the state outlives the killed client
+    ASSERT_TRUE(keeper.Connect(section));
+    ChildProcess dying;
+    ASSERT_TRUE(
+        dying.Start("SharedStateChild.DISABLED_DyingInAChange", ChildEnvironment(section, folder)));
+    ASSERT_TRUE(AwaitMarker(folder.Path() / "dying.ready"));
+    dying.Kill();
+
+    halvo::testing::TraceCapture trace(2);
+    ExposedControl joiner;
+    if (joining) {
+      ASSERT_TRUE(joiner.Connect(section));
+    } else {
+      const auto session = keeper.LockSession();
+      ASSERT_TRUE(session.IsHeld());
+    }
+    EngineBlocks expected = SeededEngine();
+    Apply(expected, kEq1Band1Gain, kInterruptedGain);
+    EXPECT_EQ(FirstDifference(keeper.Section(), expected), -1);
+    const std::vector<std::pair<int, std::u16string>> completed = {
+        {2, u"CWindowsEmbeddedControl : completing the change (42, 6) of a client that ended"}};
+    EXPECT_EQ(halvo::testing::LevelsAndMessages(trace.Take()), completed);
+    const auto session = keeper.LockSession();
+    EXPECT_FALSE(keeper.m_SessionLock.InterruptedChange().has_value());
   }
 }
 

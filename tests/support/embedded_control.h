@@ -32,6 +32,7 @@ class ExposedControl : public CWindowsEmbeddedControl {
   using CWindowsEmbeddedControl::m_pOrvasonicParams;
   using CWindowsEmbeddedControl::m_pOrvasonicStates;
   using CWindowsEmbeddedControl::m_Section;
+  using CWindowsEmbeddedControl::m_SessionLock;
   using CWindowsEmbeddedControl::UpdateEngine;
 
   bool LoadParametersFromRegistry() override {

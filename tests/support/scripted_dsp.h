@@ -75,7 +75,8 @@ class ScriptedDsp : public os::DeviceApi {
     requests.push_back(std::move(request));
     return os::kErrorIoPending;
   }
-  void WaitEvent(os::NativeHandle) override {}
+  uint32_t WaitEvent(os::NativeHandle, uint32_t) override { return 0; }
+  uint32_t CancelRequest(os::NativeHandle, os::OverlappedRecord*) override { return 0; }
   uint32_t OverlappedResult(os::NativeHandle, os::OverlappedRecord*, uint32_t* bytes) override {
     *bytes = 0;
     return m_nPendingError;

@@ -2,13 +2,10 @@
 
 #include "name_pattern.h"
 #include "os/text.h"
-#include "params/ParamMap.h"
+#include "value_text.h"
 
 namespace halvo::halvofx {
 namespace {
-
-// Labels the handle's trace lines, so that a viewer of the trace can tell the tool's handles apart.
-constexpr char kClientName[] = "halvofx";
 
 // The command line's narrow text as the UTF-16 text LoadParametersFromFile takes; nothing when it
 // does not convert.
@@ -20,14 +17,20 @@ std::optional<std::u16string> Wide(const std::string& text) {
   return wide;
 }
 
+std::string KindText(const CatalogueEntry& entry) {
+  if (!entry.Handled()) return "not handled";
+  const std::string unit = orvasonic::UnitOf(entry.info->kind);
+  return std::string(KindName(entry.info->kind)) + (unit.empty() ? "" : " " + unit);
+}
+
 }  // namespace
 
-int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std::FILE* err) {
+int RunList(const ParameterCatalogue& catalogue, std::string_view pattern, std::FILE* out,
+            std::FILE* err) {
   size_t shown = 0;
-  for (const params::ParamEntry* entry = renderSet.First(); entry != nullptr;
-       entry = renderSet.Next()) {
-    if (!NameMatches(pattern, entry->narrowName)) continue;
-    std::fprintf(out, "%u\t%s\n", entry->id, entry->narrowName);
+  for (const CatalogueEntry& entry : catalogue.Entries()) {
+    if (!NameMatches(pattern, entry.name)) continue;
+    std::fprintf(out, "%u\t%s\t%s\n", entry.id, entry.name, KindText(entry).c_str());
     ++shown;
   }
   if (shown == 0) {
@@ -38,33 +41,27 @@ int RunList(CParamMap& renderSet, std::string_view pattern, std::FILE* out, std:
   return kExitDone;
 }
 
-int RunSet(const SessionFunctions& library, const std::vector<ParameterChange>& changes,
+int RunSet(const LibrarySession& session, const std::vector<ParameterChange>& changes,
            std::FILE* out, std::FILE* err) {
-  const HalvoFxHandle handle = library.initialize(kClientName, 0, nullptr);
-  if (handle == nullptr) {
-    std::fprintf(err,
-                 "halvofx: no connection to the effect module (HalvoFX_Initialize gave no handle: "
-                 "no DSP device, or the shared engine state could not be mapped)\n");
-    return kExitFailed;
-  }
-  int status = kExitDone;
   for (size_t i = 0; i < changes.size(); ++i) {
     const ParameterChange& change = changes[i];
-    if (library.setParameter(handle, change.id, change.value) != 0) {
-      std::fprintf(out, "%s (%u) = %g\n", change.name.c_str(), change.id, change.value);
+    const CatalogueEntry& entry = *change.entry;
+    if (session.Set(entry.id, change.value)) {
+      std::fprintf(out, "%s\n",
+                   ChangeText(entry.name, *entry.info, change.value, kSessionRate).c_str());
       continue;
     }
-    std::fprintf(err, "halvofx: setting %s (%u) to %g failed: the effect module did not take it\n",
-                 change.name.c_str(), change.id, change.value);
+    std::fprintf(err,
+                 "halvofx: setting %s (%u) to %s failed: the library did not confirm it (the "
+                 "effect module did not take its block)\n",
+                 entry.name, entry.id, NumberText(change.value).c_str());
     if (const size_t rest = changes.size() - i - 1; rest > 0) {
       std::fprintf(err, "halvofx: %u later change%s not sent\n", static_cast<unsigned>(rest),
                    rest == 1 ? " was" : "s were");
     }
-    status = kExitFailed;
-    break;
+    return kExitFailed;
   }
-  static_cast<void>(library.uninitialize(handle));
-  return status;
+  return kExitDone;
 }
 
 int RunLoad(LoadParametersFromFileFn load, const std::string& file,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "params/ParamMap.h"
+#include <memory>
 
 namespace halvo::halvofx {
 namespace {
@@ -45,6 +45,12 @@ struct FakeLibrary {
   }
 };
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Captures what a command writes to one stream.
 class CapturedStream {
  public:
@@ -70,68 +76,97 @@ class CommandsTest : public testing::Test {
     FakeLibrary::Reset();
     ASSERT_NE(m_Out.File(), nullptr);
     ASSERT_NE(m_Err.File(), nullptr);
+    ASSERT_NE(m_pCatalogue, nullptr);
   }
+
+  ParameterChange Change(uint32_t id, double value) const {
+    return {m_pCatalogue->FindById(id), value};
+  }
+  std::unique_ptr<LibrarySession> Open() { return LibrarySession::Open(m_Functions, m_Err.File()); }
 
   const SessionFunctions m_Functions{&FakeLibrary::Initialize, &FakeLibrary::Uninitialize,
                                      &FakeLibrary::SetParameter};
-  const std::vector<ParameterChange> m_Changes{
-      {2, "RNDR_MUTE", 1.0}, {3, "RNDR_BALANCE", -10.0}, {40, "RNDR_BAND1_TYPE", 2.0}};
+  const std::unique_ptr<ParameterCatalogue> m_pCatalogue = ParameterCatalogue::Build();
+  const std::vector<ParameterChange> m_Changes{Change(2, 1.0), Change(3, -10.0), Change(40, 2.0)};
   CapturedStream m_Out;
   CapturedStream m_Err;
 };
 
 TEST_F(CommandsTest, SetAppliesEveryChangeInOrderOnOneHandle) {
-  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitDone);
+  {
+    const std::unique_ptr<LibrarySession> session = Open();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(RunSet(*session, m_Changes, m_Out.File(), m_Err.File()), kExitDone);
+  }
   const std::vector<std::pair<uint32_t, double>> expected{{2, 1.0}, {3, -10.0}, {40, 2.0}};
   EXPECT_EQ(FakeLibrary::sets, expected);
   EXPECT_EQ(FakeLibrary::initializeCalls, 1);
   EXPECT_EQ(FakeLibrary::uninitializeCalls, 1);
-  EXPECT_EQ(m_Out.Text(), "RNDR_MUTE (2) = 1\nRNDR_BALANCE (3) = -10\nRNDR_BAND1_TYPE (40) = 2\n");
+  EXPECT_EQ(m_Out.Text(),
+            "RNDR_MUTE (2) = 1 (on)\nRNDR_BALANCE (3) = -10\nRNDR_BAND1_TYPE (40) = 2 (high "
+            "shelf)\n");
   EXPECT_EQ(m_Err.Text(), "");
+}
+
+TEST_F(CommandsTest, SetReportsTheValueTheEngineApplied) {
+  const std::unique_ptr<LibrarySession> session = Open();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(RunSet(*session, {Change(92, 1000.0), Change(27, 3.0), Change(17, -200.0)},
+                   m_Out.File(), m_Err.File()),
+            kExitDone);
+  EXPECT_EQ(m_Out.Text(),
+            "RNDR_BAND6_GAIN (92) = 18 dB (asked 1000; limited to -18..18)\n"
+            "RNDR_IVOLUME_TRIM_OUTPUT (27) = -0.2 dB (asked 3; limited to -0.2 and below)\n"
+            "RNDR_IVOLUME_GATE (17) = -96 dB (asked -200; limited to -96 and above)\n");
 }
 
 TEST_F(CommandsTest, SetStopsAtTheFirstRefusedChangeAndSaysSo) {
   FakeLibrary::refused = {3};
-  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitFailed);
+  {
+    const std::unique_ptr<LibrarySession> session = Open();
+    EXPECT_EQ(RunSet(*session, m_Changes, m_Out.File(), m_Err.File()), kExitFailed);
+  }
   ASSERT_EQ(FakeLibrary::sets.size(), 2u);
   EXPECT_EQ(FakeLibrary::uninitializeCalls, 1);
-  EXPECT_EQ(m_Out.Text(), "RNDR_MUTE (2) = 1\n");
+  EXPECT_EQ(m_Out.Text(), "RNDR_MUTE (2) = 1 (on)\n");
   EXPECT_EQ(m_Err.Text(),
-            "halvofx: setting RNDR_BALANCE (3) to -10 failed: the effect module did not take it\n"
+            "halvofx: setting RNDR_BALANCE (3) to -10 failed: the library did not confirm it (the "
+            "effect module did not take its block)\n"
             "halvofx: 1 later change was not sent\n");
 }
 
-TEST_F(CommandsTest, SetWithoutAConnectionChangesNothing) {
+TEST_F(CommandsTest, NoConnectionSaysWhereTheDeviceWasLookedFor) {
   FakeLibrary::connect = false;
-  EXPECT_EQ(RunSet(m_Functions, m_Changes, m_Out.File(), m_Err.File()), kExitFailed);
+  EXPECT_EQ(Open(), nullptr);
   EXPECT_TRUE(FakeLibrary::sets.empty());
   EXPECT_EQ(FakeLibrary::uninitializeCalls, 0);
-  EXPECT_NE(m_Err.Text().find("no connection"), std::string::npos);
+  const std::string err = m_Err.Text();
+  EXPECT_NE(err.find("no connection"), std::string::npos);
+  EXPECT_NE(err.find("\nhalvofx: looked for "), std::string::npos) << err;
 }
 
 TEST_F(CommandsTest, ListShowsMatchingParametersInIdentifierOrder) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "rndr_mute*", m_Out.File(), m_Err.File()), kExitDone);
+  EXPECT_EQ(RunList(*m_pCatalogue, "rndr_mute*", m_Out.File(), m_Err.File()), kExitDone);
   EXPECT_EQ(m_Out.Text(),
-            "2\tRNDR_MUTE\n931\tRNDR_MUTE_ACTIVE_CENTER\n940\tRNDR_MUTE_ACTIVE_LFE\n"
-            "946\tRNDR_MUTE_ACTIVE_REAR\n955\tRNDR_MUTE_ACTIVE_SIDES\n");
+            "2\tRNDR_MUTE\tflag\n931\tRNDR_MUTE_ACTIVE_CENTER\tnot handled\n"
+            "940\tRNDR_MUTE_ACTIVE_LFE\tnot handled\n946\tRNDR_MUTE_ACTIVE_REAR\tnot handled\n"
+            "955\tRNDR_MUTE_ACTIVE_SIDES\tnot handled\n");
 }
 
 TEST_F(CommandsTest, ListWithoutPatternShowsTheWholeRenderSet) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "", m_Out.File(), m_Err.File()), kExitDone);
+  EXPECT_EQ(RunList(*m_pCatalogue, "", m_Out.File(), m_Err.File()), kExitDone);
   const std::string text = m_Out.Text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 711);
-  EXPECT_TRUE(text.starts_with("0\tRNDR_SYSTEM_TYPE\n1\tRNDR_BYPASS_ALL\n2\tRNDR_MUTE\n"));
-  EXPECT_TRUE(text.ends_with("2026\tRNDR_NR_EXP_RLS_MAX\n"));
+  EXPECT_TRUE(text.starts_with(
+      "0\tRNDR_SYSTEM_TYPE\tnot handled\n1\tRNDR_BYPASS_ALL\tflag\n2\tRNDR_MUTE\tflag\n"
+      "3\tRNDR_BALANCE\tnumber\n4\tRNDR_ZEVO_BASS_EFFECT\tpercent %\n"));
+  EXPECT_TRUE(text.ends_with("2026\tRNDR_NR_EXP_RLS_MAX\tnot handled\n"));
+  EXPECT_NE(text.find("\n92\tRNDR_BAND6_GAIN\tgain dB\n"), std::string::npos);
+  EXPECT_EQ(CountOf(text, "\tnot handled\n"), 476u);
 }
 
 TEST_F(CommandsTest, ListWithoutMatchFails) {
-  CParamMap renderSet(params::kRenderSet);
-  ASSERT_TRUE(renderSet.Build());
-  EXPECT_EQ(RunList(renderSet, "CPTR_", m_Out.File(), m_Err.File()), kExitFailed);
+  EXPECT_EQ(RunList(*m_pCatalogue, "CPTR_", m_Out.File(), m_Err.File()), kExitFailed);
   EXPECT_EQ(m_Out.Text(), "");
   EXPECT_EQ(m_Err.Text(), "halvofx: no render parameter matches \"CPTR_\"\n");
 }

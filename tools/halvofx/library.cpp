@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/load_failure.h"
+
 namespace halvo::halvofx {
 namespace {
 
@@ -43,7 +45,9 @@ HostedLibrary::HostedLibrary(const std::string& path) {
     m_Library = os::DynamicLibrary::LoadFromFolderOrSystem(folder.c_str(), kLibraryFileName);
   }
   if (!m_Library.IsLoaded()) {
-    m_sError = "cannot load the control library " + m_sPath;
+    const std::string reason = os::LastLoadFailure();
+    m_sError = "cannot load the control library " + m_sPath +
+               (reason.empty() ? std::string() : ": " + reason);
     return;
   }
   m_bLoaded = Resolve();

@@ -3,69 +3,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "command_line.h"
-#include "commands.h"
-#include "library.h"
-#include "params/ParamMap.h"
-
-namespace {
-
-using namespace halvo::halvofx;
-
-int RunSetThroughLibrary(const Command& command) {
-  HostedLibrary library(command.libraryPath);
-  if (!library.IsLoaded()) {
-    std::fprintf(stderr, "halvofx: %s\n", library.Error().c_str());
-    return kExitFailed;
-  }
-  const SessionFunctions functions{library.Initialize, library.Uninitialize, library.SetParameter};
-  return RunSet(functions, command.changes, stdout, stderr);
-}
-
-int RunLoadThroughLibrary(const Command& command) {
-  HostedLibrary library(command.libraryPath);
-  if (!library.IsLoaded()) {
-    std::fprintf(stderr, "halvofx: %s\n", library.Error().c_str());
-    return kExitFailed;
-  }
-  return RunLoad(library.LoadParametersFromFile, command.presetFile, command.section, stdout,
-                 stderr);
-}
-
-int Run(int argc, const char* const* argv) {
-  CParamMap renderSet(halvo::params::kRenderSet);
-  if (!renderSet.Build()) {
-    std::fputs("halvofx: out of memory while building the parameter table\n", stderr);
-    return kExitFailed;
-  }
-  const ParseResult parsed = ParseCommandLine(argc, argv, renderSet);
-  if (!parsed.ok) {
-    std::fprintf(stderr, "halvofx: %s\n\n%s", parsed.error.c_str(), UsageText());
-    return kExitUsage;
-  }
-  switch (parsed.command.kind) {
-    case CommandKind::Help:
-      std::fputs(UsageText(), stdout);
-      return kExitDone;
-    case CommandKind::List:
-      return RunList(renderSet, parsed.command.pattern, stdout, stderr);
-    case CommandKind::Set:
-      return RunSetThroughLibrary(parsed.command);
-    case CommandKind::Load:
-      return RunLoadThroughLibrary(parsed.command);
-  }
-  return kExitUsage;
-}
-
-}  // namespace
+#include "cli.h"
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return halvo::halvofx::RunHalvofx(argc, argv, stdout, stderr);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "halvofx: %s\n", error.what());
   } catch (...) {
     std::fputs("halvofx: unexpected failure\n", stderr);
   }
-  return kExitFailed;
+  return 1;
 }

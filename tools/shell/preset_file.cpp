@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "messages/quoted_text.h"
 #include "params/ParamMap.h"
 
 namespace halvo::shell {
@@ -15,8 +16,6 @@ namespace {
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t";
 constexpr char kCommentStart = '#';
-// A text quoted in a message is cut here, so that one bad line cannot flood the error stream.
-constexpr size_t kMaxQuotedBytes = 80;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -55,24 +54,6 @@ bool IsAllDigits(std::string_view text) {
     if (!IsDigit(c)) return false;
   }
   return true;
-}
-
-// The text in double quotes, control characters shown as '?', cut after kMaxQuotedBytes (never
-// inside a UTF-8 sequence).
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  size_t length = text.size();
-  if (length > kMaxQuotedBytes) {
-    length = kMaxQuotedBytes;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  for (const char c : text.substr(0, length)) {
-    const auto byte = static_cast<unsigned char>(c);
-    quoted += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  if (length < text.size()) quoted += "...";
-  quoted += '"';
-  return quoted;
 }
 
 enum class NumberStatus { Ok, Malformed, NotFinite, OutOfRange };
@@ -115,7 +96,7 @@ class Parser {
       if (!TakeLine(lineNumber, line)) return std::move(m_Result);
     }
     if (!m_Section.empty() && !m_bSectionFound) {
-      return Fail(0, "no section [" + std::string(m_Section) + "]");
+      return Fail(0, "no section [" + halvo::TamedText(m_Section) + "]");
     }
     m_Result.ok = true;
     return std::move(m_Result);
@@ -142,8 +123,8 @@ class Parser {
     if (name.empty()) return Fault(lineNumber, "empty section name");
     for (const SectionLine& seen : m_Sections) {
       if (EqualsIgnoringAsciiCase(seen.name, name)) {
-        return Fault(lineNumber, "section [" + std::string(name) + "] repeats the one on line " +
-                                     std::to_string(seen.line));
+        return Fault(lineNumber, "section [" + halvo::TamedText(name) +
+                                     "] repeats the one on line " + std::to_string(seen.line));
       }
     }
     m_Sections.push_back({name, lineNumber});
@@ -162,7 +143,7 @@ class Parser {
     if (entry == nullptr) {
       return Fault(lineNumber, IsAllDigits(name)
                                    ? "unknown parameter identifier " + std::string(name)
-                                   : "unknown parameter " + Quoted(name));
+                                   : "unknown parameter " + halvo::QuotedText(name));
     }
     const std::string forName = std::string(" for ") + entry->narrowName;
     if (valueText.empty()) return Fault(lineNumber, "no value" + forName);
@@ -171,11 +152,13 @@ class Parser {
       case NumberStatus::Ok:
         break;
       case NumberStatus::Malformed:
-        return Fault(lineNumber, "malformed number " + Quoted(valueText) + forName);
+        return Fault(lineNumber, "malformed number " + halvo::QuotedText(valueText) + forName);
       case NumberStatus::NotFinite:
-        return Fault(lineNumber, "NaN or infinity " + Quoted(valueText) + " is no value" + forName);
+        return Fault(lineNumber,
+                     "NaN or infinity " + halvo::QuotedText(valueText) + " is no value" + forName);
       case NumberStatus::OutOfRange:
-        return Fault(lineNumber, "number " + Quoted(valueText) + " out of range" + forName);
+        return Fault(lineNumber,
+                     "number " + halvo::QuotedText(valueText) + " out of range" + forName);
     }
     if (m_bApplies) m_Result.changes.push_back({lineNumber, entry->id, entry->narrowName, value});
     return true;
@@ -250,7 +233,7 @@ PresetParse ParsePreset(std::string_view text, std::string_view section,
 }
 
 std::string DescribeFault(std::string_view file, const PresetFault& fault) {
-  std::string description(file);
+  std::string description = halvo::TamedText(file);
   if (fault.line != 0) description += ":" + std::to_string(fault.line);
   return description + ": " + fault.reason;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control_module.h"
+#include "messages/quoted_text.h"
 #include "os/text.h"
 #include "params/ParamMap.h"
 #include "preset_file.h"
@@ -95,9 +96,9 @@ bool Apply(const ControlModule& control, std::string_view file,
   for (size_t i = 0; i < changes.size(); ++i) {
     const PresetChange& change = changes[i];
     if (control.SetParameter(change.id, change.value)) continue;
-    std::string message =
-        DescribeFault(file, {change.line, std::string("the control library did not take ") +
-                                              change.name + " = " + FormatValue(change.value)});
+    std::string message = DescribeFault(
+        file, {change.line, std::string("the control library did not take ") +
+                                halvo::TamedText(change.name) + " = " + FormatValue(change.value)});
     if (const size_t rest = changes.size() - i - 1; rest > 0) {
       message += "; " + std::to_string(rest) + (rest == 1 ? " later change" : " later changes") +
                  " not applied";

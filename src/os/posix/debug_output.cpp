@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "os/fault_injection.h"
+#include "os/posix/lock_folder.h"
 #include "os/text.h"
 
 namespace halvo::os {
@@ -58,12 +59,12 @@ void WriteToTarget(const char* target, const char* bytes, size_t count) {
     WriteAll(STDERR_FILENO, bytes, count);
     return;
   }
-  const int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode);
-  if (fd < 0) {
+  const posix::UniqueFd fd(
+      open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+  if (!fd.IsValid()) {
     return;
   }
-  WriteAll(fd, bytes, count);
-  close(fd);
+  WriteAll(fd.Get(), bytes, count);
 }
 
 void WriteLine(const char16_t* line) {

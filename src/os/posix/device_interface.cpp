@@ -7,6 +7,7 @@
 // once and the overlapped result is already in the record. The framing is in docs/adspsim.md.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,14 +17,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "messages/quoted_text.h"
+#include "os/client_timeout.h"
 #include "os/device_interface.h"
+#include "os/posix/lock_folder.h"
+#include "os/posix/owned_place.h"
 
 namespace halvo::os {
 namespace {
@@ -35,6 +44,10 @@ constexpr uint32_t kCommandIoControlCode = 0x22E5DE;
 constexpr uint32_t kHeaderBytes = 16;
 constexpr uint32_t kMaxDataBytes = 64017;  // the largest record of the driver interface
 constexpr uint32_t kInterfaceActive = 1;   // SPINT_ACTIVE
+// System error numbers lie below this; a status above it is no answer a driver gives.
+constexpr uint32_t kMaxSystemError = 0xFFFF;
+// Buffers of one request or answer: code, header, length and data; or status, data and surplus.
+constexpr std::size_t kMaxParts = 4;
 
 // The one place where errno becomes a Win32 system error number.
 uint32_t SystemErrorFromErrno(int error) {
@@ -73,6 +86,7 @@ uint32_t SystemErrorFromErrno(int error) {
     case ECONNREFUSED:
       return kErrorConnectionRefused;
     case ETIMEDOUT:
+    case EAGAIN:
       return kErrorTimeout;
     default:
       return kErrorGenFailure;
@@ -87,16 +101,6 @@ std::string DefaultDeviceRoot() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/halvo-devices";
   return "/tmp/halvo-" + std::to_string(geteuid()) + "/devices";
-}
-
-// The default folder under /tmp could have been made by another user: use it only when this user
-// owns it and nobody else may write to it.
-uint32_t CheckPrivateFolder(const std::string& folder) {
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) return errno == ENOENT ? kErrorSuccess : LastSystemError();
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)))
-    return kErrorAccessDenied;
-  return kErrorSuccess;
 }
 
 struct InterfaceSet {
@@ -116,19 +120,50 @@ struct DetailRecord {
 };
 constexpr uint32_t kDetailHeadBytes = offsetof(DetailRecord, path);
 
+struct DirectoryCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using UniqueDirectory = std::unique_ptr<DIR, DirectoryCloser>;
+
 uint32_t ListFolder(const std::string& folder, std::vector<std::string>* names) {
-  DIR* dir = opendir(folder.c_str());
+  const UniqueDirectory dir(opendir(folder.c_str()));
   // A class without a folder has no present interface: an empty set, as the system gives.
-  if (dir == nullptr) return (errno == ENOENT || errno == ENOTDIR) ? 0 : LastSystemError();
+  if (!dir) return (errno == ENOENT || errno == ENOTDIR) ? 0 : LastSystemError();
   errno = 0;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     if (entry->d_name[0] != '.') names->emplace_back(entry->d_name);
   }
-  const int readError = errno;
-  closedir(dir);
-  if (readError != 0) return SystemErrorFromErrno(readError);
+  if (errno != 0) return LastSystemError();
   std::sort(names->begin(), names->end());
   return kErrorSuccess;
+}
+
+// A device root that another user could change is refused; so is a class folder in it that is not
+// this user's own. The one line on standard error names the place and what is wrong with it.
+uint32_t RefusePlace(const std::string& what, const std::string& reason) {
+  std::fprintf(stderr, "ERROR: %s refused: %s\n", what.c_str(), reason.c_str());
+  std::fflush(stderr);
+  return kErrorAccessDenied;
+}
+
+// Fills the set's folder and names from the root's class folder; a missing root or class folder
+// is an empty set.
+uint32_t OpenClassFolder(const std::string& root, const char* guidText, InterfaceSet* interfaces) {
+  std::string canonicalRoot;
+  std::string reason;
+  const uint32_t rootError = posix::ResolveOwnedFolder(root, &canonicalRoot, &reason);
+  if (rootError == kErrorFileNotFound) return kErrorSuccess;
+  if (rootError == kErrorAccessDenied)
+    return RefusePlace("device root " + halvo::QuotedText(root), reason);
+  if (rootError != kErrorSuccess) return rootError;
+  interfaces->folder = canonicalRoot + "/" + guidText;
+  struct stat info {};
+  if (lstat(interfaces->folder.c_str(), &info) != 0)
+    return errno == ENOENT ? kErrorSuccess : LastSystemError();
+  if (!S_ISDIR(info.st_mode) || !posix::IsOwnedEntry(info))
+    return RefusePlace("interface folder " + halvo::QuotedText(interfaces->folder),
+                       posix::NotOwnedReason(interfaces->folder, info));
+  return ListFolder(interfaces->folder, &interfaces->names);
 }
 
 const std::string* EntryName(NativeHandle set, const InterfaceEntry& entry) {
@@ -146,54 +181,170 @@ uint32_t SocketPath(NativeHandle set, const InterfaceEntry& entry, std::string* 
   struct stat info {};
   if (lstat(path->c_str(), &info) != 0) return LastSystemError();
   if (!S_ISSOCK(info.st_mode)) return kErrorNotFound;
+  if (!posix::IsOwnedEntry(info)) return kErrorAccessDenied;
   if (path->size() >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameExcedRange;
   return kErrorSuccess;
 }
 
-class SendBuffers {
+// The time left until a request's deadline, read from the monotonic clock (no system call).
+class Deadline {
  public:
-  void Add(const void* data, std::size_t bytes) {
-    m_Parts[m_nParts++] = iovec{const_cast<void*>(data), bytes};
-  }
-  // Sends every part, however the stream splits them. Never raises SIGPIPE.
-  [[nodiscard]] uint32_t SendAll(int socket) {
-    std::size_t first = 0;
-    while (first < m_nParts) {
-      msghdr message{};
-      message.msg_iov = &m_Parts[first];
-      message.msg_iovlen = m_nParts - first;
-      const ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-      if (sent < 0) {
-        if (errno == EINTR) continue;
-        return LastSystemError();
-      }
-      auto left = static_cast<std::size_t>(sent);
-      while (first < m_nParts && left >= m_Parts[first].iov_len) left -= m_Parts[first++].iov_len;
-      if (first < m_nParts) {
-        m_Parts[first].iov_base = static_cast<char*>(m_Parts[first].iov_base) + left;
-        m_Parts[first].iov_len -= left;
-      }
-    }
-    return kErrorSuccess;
+  explicit Deadline(uint32_t limitMs) : m_End(Now() + std::chrono::milliseconds(limitMs)) {}
+  // Milliseconds left, at least 1 while any time is left; 0 once the deadline has passed.
+  [[nodiscard]] uint32_t RemainingMs() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_End - Now()).count();
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
   }
 
  private:
-  iovec m_Parts[4]{};
+  static std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point m_End;
+};
+
+// One open device handle: a stream socket to the simulator's interface, the socket path it was
+// opened on (to open it again after the connection was dropped) and the send and receive time
+// limit currently set on the socket.
+struct Connection {
+  std::string path;
+  uint32_t limitMs = 0;  // the client timeout, read once when the device was opened
+  uint32_t socketTimeoutMs = 0;
+  bool dropped = false;
+};
+
+// The device handles this body opened. A handle's entry is used only by the thread that carries
+// its request (calls on one handle never overlap), so only finding, adding and removing entries
+// take the table's lock; entries stay where they are while others come and go.
+class ConnectionTable {
+ public:
+  // The connection's sockets start with their timeouts set to its limit.
+  void Add(int socketFd, std::string path, uint32_t limitMs) {
+    const std::lock_guard<std::mutex> guard(m_Lock);
+    m_Connections[socketFd] = Connection{std::move(path), limitMs, limitMs, false};
+  }
+  Connection* Find(int socketFd) {
+    const std::lock_guard<std::mutex> guard(m_Lock);
+    const auto found = m_Connections.find(socketFd);
+    return found == m_Connections.end() ? nullptr : &found->second;
+  }
+  void Remove(int socketFd) {
+    const std::lock_guard<std::mutex> guard(m_Lock);
+    m_Connections.erase(socketFd);
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::unordered_map<int, Connection> m_Connections;
+};
+
+uint32_t SetSocketTimeouts(int socketFd, uint32_t limitMs) {
+  const timeval limit{static_cast<time_t>(limitMs / 1000),
+                      static_cast<suseconds_t>(limitMs % 1000) * 1000};
+  if (setsockopt(socketFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+      setsockopt(socketFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+    return LastSystemError();
+  return kErrorSuccess;
+}
+
+// The simulator runs as this user (or as the system): a socket served by anyone else is refused.
+uint32_t CheckPeer(int socketFd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return LastSystemError();
+  if (peer.uid != geteuid() && peer.uid != 0) return kErrorAccessDenied;
+  return kErrorSuccess;
+}
+
+// A new stream socket connected to `path` within `limitMs`, its peer checked, its send and
+// receive time limits set to `limitMs`.
+uint32_t Connect(const std::string& path, uint32_t limitMs, posix::UniqueFd* connected) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return kErrorFilenameExcedRange;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  posix::UniqueFd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socketFd.IsValid()) return LastSystemError();
+  // The send limit also bounds the wait for a place in a full listening queue.
+  uint32_t error = SetSocketTimeouts(socketFd.Get(), limitMs);
+  if (error != kErrorSuccess) return error;
+  int result;
+  do {
+    result = connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return LastSystemError();
+  error = CheckPeer(socketFd.Get());
+  if (error != kErrorSuccess) return error;
+  *connected = std::move(socketFd);
+  return kErrorSuccess;
+}
+
+// A run of buffers that one request sends or one answer fills, taken in order from any offset.
+class Scatter {
+ public:
+  void Add(void* data, std::size_t bytes) {
+    if (bytes > 0) m_Parts[m_nParts++] = iovec{data, bytes};
+  }
+  // The parts covering bytes [offset, end) into `out`; their count.
+  std::size_t Slice(std::size_t offset, std::size_t end, iovec (&out)[kMaxParts]) const {
+    std::size_t count = 0;
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i < m_nParts && partStart < end; ++i) {
+      const std::size_t partEnd = partStart + m_Parts[i].iov_len;
+      if (partEnd > offset) {
+        const std::size_t from = std::max(offset, partStart);
+        const std::size_t to = std::min(end, partEnd);
+        out[count++] =
+            iovec{static_cast<char*>(m_Parts[i].iov_base) + (from - partStart), to - from};
+      }
+      partStart = partEnd;
+    }
+    return count;
+  }
+  [[nodiscard]] std::size_t Bytes() const {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < m_nParts; ++i) total += m_Parts[i].iov_len;
+    return total;
+  }
+
+ private:
+  iovec m_Parts[kMaxParts]{};
   std::size_t m_nParts = 0;
 };
 
-// Reads exactly `bytes`; the peer closing the stream first is a broken pipe.
-uint32_t ReceiveAll(int socket, void* buffer, std::size_t bytes) {
-  auto* out = static_cast<char*>(buffer);
-  while (bytes > 0) {
-    const ssize_t got = recv(socket, out, bytes, 0);
-    if (got == 0) return kErrorBrokenPipe;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LastSystemError();
-    }
-    out += got;
-    bytes -= static_cast<std::size_t>(got);
+// The socket's time limit for the next transfer of a request: the time left. Set again only when
+// the time left has fallen below the limit in force by more than a little slack, so that a
+// request whose transfers go at once costs no extra call; a transfer thus never outlasts the
+// deadline by more than the slack.
+uint32_t LimitNextTransfer(int socketFd, Connection& connection, const Deadline& deadline) {
+  constexpr uint32_t kMaxSlackMs = 50;
+  const uint32_t left = deadline.RemainingMs();
+  if (left == 0) return kErrorTimeout;
+  const uint32_t slack = std::min(connection.socketTimeoutMs / 20, kMaxSlackMs);
+  if (left + slack >= connection.socketTimeoutMs) return kErrorSuccess;
+  connection.socketTimeoutMs = left;
+  return SetSocketTimeouts(socketFd, left);
+}
+
+// A transfer error: a blocking call that ran out of time reports EAGAIN.
+uint32_t TransferError() {
+  return (errno == EAGAIN || errno == EWOULDBLOCK) ? kErrorTimeout : LastSystemError();
+}
+
+// Sends every byte of `request` before the deadline, however the stream splits it. Never raises
+// SIGPIPE.
+uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
+                 const Deadline& deadline) {
+  const std::size_t total = request.Bytes();
+  std::size_t sent = 0;
+  while (sent < total) {
+    const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
+    if (error != kErrorSuccess) return error;
+    msghdr message{};
+    iovec parts[kMaxParts];
+    message.msg_iov = parts;
+    message.msg_iovlen = request.Slice(sent, total, parts);
+    const ssize_t result = sendmsg(socketFd, &message, MSG_NOSIGNAL);
+    if (result < 0 && errno != EINTR) return TransferError();
+    if (result > 0) sent += static_cast<std::size_t>(result);
   }
   return kErrorSuccess;
 }
@@ -211,30 +362,73 @@ bool IsDescriptor(NativeHandle handle) {
   return handle <= static_cast<NativeHandle>(INT_MAX);
 }
 
-// One request and its answer on the simulator's stream. Returns the transport's error (0 when a
-// whole answer arrived); the simulator's status for the request goes to *status.
-uint32_t Transact(int socket, uint32_t ioControlCode, const void* header, void* data,
-                  uint32_t dataBytes, uint32_t* status, uint32_t* transferred) {
+// The answer to one request: exactly the status, followed by the data for a successful query.
+// One byte more than that is asked for at every read, so that an answer that runs on is seen as
+// what it is (a stream that can no longer be followed) instead of being left for the next
+// request. The data buffer may be written also for a failed answer.
+uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, void* data,
+                       uint32_t dataBytes, const Deadline& deadline, uint32_t* status) {
+  uint8_t head[4];
+  uint8_t surplus[1];
+  Scatter answer;
+  answer.Add(head, sizeof head);
+  if (carriesData) answer.Add(data, dataBytes);
+  answer.Add(surplus, sizeof surplus);
+  std::size_t expected = answer.Bytes() - sizeof surplus;  // until the status says otherwise
+  bool statusKnown = false;
+  std::size_t got = 0;
+  for (;;) {
+    const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
+    if (error != kErrorSuccess) return error;
+    msghdr message{};
+    iovec parts[kMaxParts];
+    message.msg_iov = parts;
+    message.msg_iovlen = answer.Slice(got, expected + sizeof surplus, parts);
+    const ssize_t result = recvmsg(socketFd, &message, 0);
+    if (result == 0) return kErrorBrokenPipe;  // the peer ended the stream before the answer
+    if (result < 0 && errno != EINTR) return TransferError();
+    if (result > 0) got += static_cast<std::size_t>(result);
+    if (!statusKnown && got >= sizeof head) {
+      statusKnown = true;
+      *status = LoadLittleEndian(head);
+      if (*status != kErrorSuccess) expected = sizeof head;
+    }
+    if (got > expected) return kErrorInvalidData;
+    if (statusKnown && got == expected) break;
+  }
+  // A status no system gives is no answer: the stream is out of step.
+  return *status > kMaxSystemError ? kErrorInvalidData : kErrorSuccess;
+}
+
+// One request and its answer on the simulator's stream, within the deadline. Returns the
+// transport's error (0 when a whole answer of the right size arrived); the simulator's status for
+// the request goes to *status.
+uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, const void* header,
+                  void* data, uint32_t dataBytes, const Deadline& deadline, uint32_t* status) {
   uint8_t code[4];
   uint8_t length[4];
   StoreLittleEndian(code, ioControlCode);
   StoreLittleEndian(length, dataBytes);
   const bool sendsData = ioControlCode == kCommandIoControlCode;
-  SendBuffers request;
+  Scatter request;
   request.Add(code, sizeof code);
-  request.Add(header, kHeaderBytes);
+  request.Add(const_cast<void*>(header), kHeaderBytes);
   request.Add(length, sizeof length);
-  if (sendsData && dataBytes > 0) request.Add(data, dataBytes);
-  uint32_t error = request.SendAll(socket);
-  uint8_t answer[4];
-  if (error == kErrorSuccess) error = ReceiveAll(socket, answer, sizeof answer);
+  if (sendsData) request.Add(data, dataBytes);
+  const uint32_t error = SendAll(socketFd, connection, request, deadline);
   if (error != kErrorSuccess) return error;
-  *status = LoadLittleEndian(answer);
-  *transferred = 0;
-  if (*status != kErrorSuccess) return kErrorSuccess;
-  if (!sendsData) error = ReceiveAll(socket, data, dataBytes);
-  if (error == kErrorSuccess) *transferred = dataBytes;
-  return error;
+  return ReceiveAnswer(socketFd, connection, !sendsData, data, dataBytes, deadline, status);
+}
+
+// True when the stream holds nothing before a request is sent: no bytes left over from an earlier
+// answer, and the peer has not ended it.
+bool IsStreamClean(int socketFd) {
+  uint8_t byte;
+  ssize_t result;
+  do {
+    result = recv(socketFd, &byte, sizeof byte, MSG_DONTWAIT);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 class PosixDeviceApi final : public DeviceApi {
@@ -242,20 +436,14 @@ class PosixDeviceApi final : public DeviceApi {
   uint32_t OpenInterfaceSet(const Guid& interfaceClass, NativeHandle* set) override {
     try {
       const char* configured = std::getenv(kDeviceRootVariable);
-      std::string root;
-      if (configured != nullptr && configured[0] != '\0') {
-        root = configured;
-      } else {
-        root = DefaultDeviceRoot();
-        const uint32_t error = CheckPrivateFolder(root.substr(0, root.rfind('/')));
-        if (error != kErrorSuccess) return error;
-      }
+      const std::string root = configured != nullptr && configured[0] != '\0'
+                                   ? std::string(configured)
+                                   : DefaultDeviceRoot();
       char guidText[kGuidTextLength + 1];
       FormatGuid(interfaceClass, guidText);
       auto interfaces = std::make_unique<InterfaceSet>();
       interfaces->interfaceClass = interfaceClass;
-      interfaces->folder = root + "/" + guidText;
-      const uint32_t error = ListFolder(interfaces->folder, &interfaces->names);
+      const uint32_t error = OpenClassFolder(root, guidText, interfaces.get());
       if (error != kErrorSuccess) return error;
       *set = reinterpret_cast<NativeHandle>(interfaces.release());
       return kErrorSuccess;
@@ -315,25 +503,20 @@ class PosixDeviceApi final : public DeviceApi {
 
   uint32_t OpenDevice(const void* detailRecord, NativeHandle* device) override {
     if (detailRecord == nullptr) return kErrorInvalidParameter;
-    const char* path = static_cast<const char*>(detailRecord) + kDetailHeadBytes;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::size_t length = strnlen(path, sizeof address.sun_path);
-    if (length >= sizeof address.sun_path) return kErrorFilenameExcedRange;
-    std::memcpy(address.sun_path, path, length + 1);
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0) return LastSystemError();
-    int result;
-    do {
-      result = connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const uint32_t error = LastSystemError();
-      close(socketFd);
-      return error;
+    try {
+      const char* path = static_cast<const char*>(detailRecord) + kDetailHeadBytes;
+      const std::size_t length = strnlen(path, sizeof(sockaddr_un::sun_path));
+      if (length >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameExcedRange;
+      const auto limit = static_cast<uint32_t>(ClientTimeout().count());
+      posix::UniqueFd socketFd;
+      const uint32_t error = Connect(std::string(path, length), limit, &socketFd);
+      if (error != kErrorSuccess) return error;
+      m_Connections.Add(socketFd.Get(), std::string(path, length), limit);
+      *device = static_cast<NativeHandle>(socketFd.Release());
+      return kErrorSuccess;
+    } catch (const std::bad_alloc&) {
+      return kErrorNotEnoughMemory;
     }
-    *device = static_cast<NativeHandle>(socketFd);
-    return kErrorSuccess;
   }
 
   NativeHandle CreateAutoResetEvent() override {
@@ -342,9 +525,14 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   void CloseHandle(NativeHandle handle) override {
-    if (handle != kInvalidHandle && IsDescriptor(handle)) close(static_cast<int>(handle));
+    if (handle == kInvalidHandle || !IsDescriptor(handle)) return;
+    m_Connections.Remove(static_cast<int>(handle));
+    close(static_cast<int>(handle));
   }
 
+  // Every request completes (or runs out of time) before IoControl returns: its outcome is in the
+  // record at once and nothing signals the event, so that a request costs no call beyond its
+  // own transfers.
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
                      uint32_t inputBytes, void* output, uint32_t outputBytes,
                      OverlappedRecord* overlapped) override {
@@ -353,30 +541,41 @@ class PosixDeviceApi final : public DeviceApi {
         outputBytes > kMaxDataBytes || (output == nullptr && outputBytes > 0))
       return kErrorInvalidParameter;
     const int socketFd = static_cast<int>(device);
+    Connection* connection = m_Connections.Find(socketFd);
+    if (connection == nullptr) return kErrorInvalidHandle;
+    const uint32_t limit = connection->limitMs;
+    const Deadline deadline(limit);
     uint32_t status = kErrorGenFailure;
-    uint32_t transferred = 0;
-    const uint32_t transport =
-        Transact(socketFd, ioControlCode, input, output, outputBytes, &status, &transferred);
+    uint32_t transport = PrepareStream(socketFd, *connection, limit, deadline);
+    if (transport == kErrorSuccess)
+      transport = Transact(socketFd, *connection, ioControlCode, input, output, outputBytes,
+                           deadline, &status);
     if (transport != kErrorSuccess) {
-      // The stream stops mid-frame: no later request may read its remains.
-      shutdown(socketFd, SHUT_RDWR);
+      Drop(socketFd, *connection);
       status = transport;
     }
     overlapped->internal = status;
-    overlapped->internalHigh = transferred;
-    if (status != kErrorSuccess) return status;
-    SignalEvent(overlapped->event);
-    return kErrorSuccess;
+    overlapped->internalHigh = status == kErrorSuccess ? outputBytes : 0;
+    return status;
   }
 
-  void WaitEvent(NativeHandle event) override {
-    // The request has completed already: taking the signal resets the auto-reset event.
-    if (event == kInvalidHandle || !IsDescriptor(event)) return;
-    uint64_t count = 0;
-    ssize_t got;
-    do {
-      got = read(static_cast<int>(event), &count, sizeof count);
-    } while (got < 0 && errno == EINTR);
+  uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override {
+    if (event == kInvalidHandle || !IsDescriptor(event)) return kErrorInvalidHandle;
+    pollfd ready{static_cast<int>(event), POLLIN, 0};
+    const int result = poll(&ready, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
+    if (result < 0) return LastSystemError();
+    if (result == 0) return kErrorTimeout;
+    uint64_t count = 0;  // taking the signal resets the auto-reset event
+    return read(static_cast<int>(event), &count, sizeof count) < 0 ? LastSystemError()
+                                                                   : kErrorSuccess;
+  }
+
+  uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override {
+    if (device == kInvalidHandle || !IsDescriptor(device) || overlapped == nullptr)
+      return kErrorInvalidHandle;
+    Connection* connection = m_Connections.Find(static_cast<int>(device));
+    if (connection != nullptr) Drop(static_cast<int>(device), *connection);
+    return static_cast<uint32_t>(overlapped->internal);
   }
 
   uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
@@ -387,14 +586,35 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
  private:
-  static void SignalEvent(NativeHandle event) {
-    if (event == kInvalidHandle || !IsDescriptor(event)) return;
-    const uint64_t one = 1;
-    ssize_t written;
-    do {
-      written = write(static_cast<int>(event), &one, sizeof one);
-    } while (written < 0 && errno == EINTR);
+  // The stream stops mid-frame or cannot be trusted: the peer sees it end, and no later request
+  // may read its remains. The handle keeps its number; the next request connects it again.
+  static void Drop(int socketFd, Connection& connection) {
+    shutdown(socketFd, SHUT_RDWR);
+    connection.dropped = true;
   }
+
+  // Before a request: a dropped connection is opened again under the same handle, and so is one
+  // whose peer has ended it or left bytes behind; the socket's time limits are the host's.
+  static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit,
+                                const Deadline& deadline) {
+    if (!connection.dropped && IsStreamClean(socketFd)) {
+      if (connection.socketTimeoutMs == limit) return kErrorSuccess;
+      connection.socketTimeoutMs = limit;
+      return SetSocketTimeouts(socketFd, limit);
+    }
+    connection.dropped = true;
+    const uint32_t left = deadline.RemainingMs();
+    if (left == 0) return kErrorTimeout;
+    posix::UniqueFd fresh;
+    const uint32_t error = Connect(connection.path, left, &fresh);
+    if (error != kErrorSuccess) return error;
+    if (dup3(fresh.Get(), socketFd, O_CLOEXEC) < 0) return LastSystemError();
+    connection.dropped = false;
+    connection.socketTimeoutMs = left;
+    return kErrorSuccess;
+  }
+
+  ConnectionTable m_Connections;
 };
 
 }  // namespace
@@ -402,6 +622,19 @@ class PosixDeviceApi final : public DeviceApi {
 DeviceApi& SystemDeviceApi() {
   static PosixDeviceApi api;
   return api;
+}
+
+std::string DescribeInterfaceSearch(const Guid& interfaceClass) {
+  char guidText[kGuidTextLength + 1];
+  FormatGuid(interfaceClass, guidText);
+  const char* configured = std::getenv(kDeviceRootVariable);
+  const bool chosen = configured != nullptr && configured[0] != '\0';
+  const std::string root = chosen ? configured : DefaultDeviceRoot();
+  return "looked for the DSP device in " + root + "/" + guidText + "/ (" +
+         (chosen
+              ? std::string("the device root from ") + kDeviceRootVariable
+              : std::string("the default device root; ") + kDeviceRootVariable + " names another") +
+         "); the simulated driver serves one there: adspsim --root " + root;
 }
 
 }  // namespace halvo::os

@@ -182,22 +182,32 @@ TEST(PosixDefaultRoot, AFolderUnderTmpThatOthersMayWriteIsRefused) {
   EXPECT_EQ(api.OpenInterfaceSet(kClass, &set), kErrorSuccess) << "absent: an empty set";
   api.CloseInterfaceSet(set);
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((own + "/devices").c_str(), 0700), 0);
   chmod(own.c_str(), 0777);
   EXPECT_EQ(api.OpenInterfaceSet(kClass, &set), kErrorAccessDenied);
   chmod(own.c_str(), 0700);
   EXPECT_EQ(api.OpenInterfaceSet(kClass, &set), kErrorSuccess);
   api.CloseInterfaceSet(set);
+  rmdir((own + "/devices").c_str());
   rmdir(own.c_str());
 }
 
-// One end of a socket pair is the device handle; the test answers on the other end.
+// The device handle is opened on a socket of the test's own; the test answers on the accepted end.
+// The listener goes once the handle is connected, so that connecting again is refused.
 class PosixFraming : public ::testing::Test {
  protected:
   void SetUp() override {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    device = static_cast<NativeHandle>(pair[0]);
-    peer = pair[1];
+    char pattern[] = "/tmp/halvo-framing-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    const std::string path = folder + "/0000";
+    const int listener = BindSocket(path, true);
+    std::vector<char> record(4 + path.size() + 1);
+    std::memcpy(record.data() + 4, path.c_str(), path.size() + 1);
+    ASSERT_EQ(SystemDeviceApi().OpenDevice(record.data(), &device), kErrorSuccess);
+    peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(peer, 0);
     event = SystemDeviceApi().CreateAutoResetEvent();
     ASSERT_NE(event, kInvalidHandle);
     overlapped.event = event;
@@ -206,6 +216,7 @@ class PosixFraming : public ::testing::Test {
     SystemDeviceApi().CloseHandle(device);
     SystemDeviceApi().CloseHandle(event);
     if (peer >= 0) close(peer);
+    std::filesystem::remove_all(folder);
   }
   std::vector<uint8_t> ReadPeer(std::size_t bytes) {
     std::vector<uint8_t> data(bytes);
@@ -231,6 +242,8 @@ class PosixFraming : public ::testing::Test {
                                        static_cast<uint32_t>(data.size()), &overlapped);
   }
 
+  ScopedVariable limit{"HALVO_TIMEOUT_MS", "2000"};
+  std::string folder;
   NativeHandle device = kInvalidHandle;
   NativeHandle event = kInvalidHandle;
   int peer = -1;
@@ -249,7 +262,8 @@ TEST_F(PosixFraming, AQuerySendsTheLengthAndReceivesTheData) {
   EXPECT_EQ(Issue(kQuery, data), kErrorSuccess);
   driver.join();
   EXPECT_EQ(data, (std::vector<uint8_t>{9, 8, 7, 6, 5, 4}));
-  EXPECT_TRUE(EventSignalled());
+  // The request completed inside IoControl: nothing signals the event, nobody needs to wait.
+  EXPECT_FALSE(EventSignalled());
   uint32_t bytes = 0;
   EXPECT_EQ(SystemDeviceApi().OverlappedResult(device, &overlapped, &bytes), kErrorSuccess);
   EXPECT_EQ(bytes, 6u);
@@ -297,9 +311,11 @@ TEST_F(PosixFraming, ADriverThatGoesAwayMidAnswerBreaksTheHandle) {
   std::vector<uint8_t> data(6, 0);
   EXPECT_EQ(Issue(kQuery, data), kErrorBrokenPipe);
   driver.join();
-  EXPECT_EQ(Issue(kQuery, data), kErrorBrokenPipe);
+  // The next request connects again; nobody listens any more.
+  EXPECT_EQ(Issue(kQuery, data), kErrorConnectionRefused);
   uint32_t bytes = 0;
-  EXPECT_EQ(SystemDeviceApi().OverlappedResult(device, &overlapped, &bytes), kErrorBrokenPipe);
+  EXPECT_EQ(SystemDeviceApi().OverlappedResult(device, &overlapped, &bytes),
+            kErrorConnectionRefused);
 }
 
 TEST_F(PosixFraming, BadArgumentsFailWithoutARequest) {

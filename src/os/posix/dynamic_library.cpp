@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/fault_injection.h"
 #include "os/text.h"
@@ -69,6 +73,79 @@ ModuleHandle ModuleOfHandle(void* handle) {
   return ModuleOfAddress(map->l_ld);
 }
 
+// The absolute file name of the module that holds this code, taken while it is being loaded: a
+// module loaded by a relative path is named by that path, which means something else once the
+// host changes its folder.
+struct OwnFileName {
+  ModuleHandle module = nullptr;
+  char path[PATH_MAX] = {};
+};
+
+OwnFileName& OwnModule() {
+  static OwnFileName own;
+  return own;
+}
+
+__attribute__((constructor)) void RecordOwnFileName() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&RecordOwnFileName), &info) == 0 ||
+      info.dli_fname == nullptr)
+    return;
+  OwnFileName& own = OwnModule();
+  if (realpath(info.dli_fname, own.path) != nullptr) own.module = info.dli_fbase;
+}
+
+void AddFolder(std::vector<std::string>& folders, std::string_view folder) {
+  // Only absolute folders: an empty or relative element would mean the current folder.
+  if (folder.empty() || folder.front() != '/') return;
+  std::string entry(folder);
+  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+  if (std::find(folders.begin(), folders.end(), entry) == folders.end())
+    folders.push_back(std::move(entry));
+}
+
+// The system's library folders as the loader searches them for the main program (its RUNPATH and
+// the built-in folders), and the usual ones besides, for the folders of the loader's cache.
+struct LibraryCloser {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+
+void AddSystemFolders(std::vector<std::string>& folders) {
+  const std::unique_ptr<void, LibraryCloser> main(dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD));
+  void* const self = main.get();
+  Dl_serinfo size{};
+  if (self != nullptr && dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned i = 0; i < info->dls_cnt; ++i) {
+        if (info->dls_serpath[i].dls_name != nullptr)
+          AddFolder(folders, info->dls_serpath[i].dls_name);
+      }
+    }
+  }
+  for (const char* folder : {"/usr/local/lib", "/usr/lib", "/lib"}) AddFolder(folders, folder);
+}
+
+// Where a bare name is looked for, in order: `folder`, the absolute elements of LD_LIBRARY_PATH,
+// the system's folders.
+std::vector<std::string> SearchFolders(const char* folder) {
+  std::vector<std::string> folders;
+  if (folder != nullptr) AddFolder(folders, folder);
+  if (const char* variable = std::getenv("LD_LIBRARY_PATH")) {
+    std::string_view rest(variable);
+    for (;;) {
+      const size_t end = rest.find(':');
+      AddFolder(folders, rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  AddSystemFolders(folders);
+  return folders;
+}
+
 ModuleHandle MainProgram() {
   void* const self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
   const ModuleHandle module = ModuleOfHandle(self);
@@ -91,24 +168,21 @@ DynamicLibrary DynamicLibrary::LoadFromFolderOrSystem(const char* folder, const 
   if (FaultInjected(OsConcern::kDynamicLibrary) || !IsBareName(fileName)) {
     return {};
   }
-  if (folder != nullptr && folder[0] != '\0') {
-    if (!IsAbsolute(folder)) {
-      return {};
-    }
-    try {
-      std::string path(folder);
-      if (path.back() != '/') {
-        path += '/';
-      }
-      path += fileName;
+  if (folder != nullptr && folder[0] != '\0' && !IsAbsolute(folder)) {
+    return {};
+  }
+  try {
+    // Every candidate is an absolute path: the loader's own search for a bare name is never used,
+    // so no empty or relative element of LD_LIBRARY_PATH can lead to the current folder.
+    for (const std::string& candidate : SearchFolders(folder)) {
+      const std::string path = candidate + "/" + fileName;
       if (IsRegularFile(path)) {
         return LoadFromPath(path.c_str());
       }
-    } catch (const std::bad_alloc&) {
-      return {};
     }
+  } catch (const std::bad_alloc&) {
   }
-  return DynamicLibrary(dlopen(fileName, kOpenFlags));
+  return {};
 }
 
 ProcAddress DynamicLibrary::FindSymbol(const char* name) const {
@@ -143,6 +217,10 @@ bool ModuleFileName(ModuleHandle module, char* out, size_t capacity) {
   if (module == nullptr || module == MainProgram()) {
     // The loader names the main program by its argv[0], which may be relative.
     return MainProgramName(out, capacity);
+  }
+  const OwnFileName& own = OwnModule();
+  if (module == own.module) {
+    return CopyName(own.path, out, capacity);
   }
   Dl_info info{};
   if (dladdr(module, &info) == 0 || info.dli_fbase != module || info.dli_fname == nullptr) {

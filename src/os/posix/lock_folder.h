@@ -1,18 +1,36 @@
-// The per-user lock folder and its lock files, shared by the POSIX bodies of the shared section
-// and the session lock.
+// The session folder and the files in it, shared by the POSIX bodies of the shared section and
+// the session lock.
 //
-// The folder is /dev/shm/halvo-<euid>: beside the shared memory objects it guards, so it lives in
-// the same namespace and for the same time as they do (cleared together at boot, seen alike by
-// every process that sees the objects, whatever its environment or private /tmp). It is created
-// with mode 0700 and used only when it is a real folder (not a link) owned by this user that no
-// one else may enter. Files in it are opened relative to the folder's descriptor, never through a
-// link, and used only when they are regular files owned by this user.
+// A session namespace is one folder, "halvo-<euid>" (the user's default session) or
+// "halvo-<euid>.<HALVO_SESSION>" (a session of its own, e.g. a test run or a second tuning set-up),
+// in $XDG_RUNTIME_DIR when that is set, else in /dev/shm. Everything the clients of a namespace
+// share lives in its folder: the section files, the session lock objects and the guard that
+// orders their creation and removal; two namespaces share nothing.
+//
+// $XDG_RUNTIME_DIR is used only when it is a folder owned by this user that no one else may
+// enter, so no other user can take a name in it first. In /dev/shm (sticky, open to all) another
+// user may create the folder's name first; the folder is then refused with an "ERROR: " line on
+// standard error naming the path and its owner. Either way the folder is created with mode 0700
+// and used only when it is a real folder (not a link) owned by this user that no one else may
+// enter. Files in it are opened relative to the folder's descriptor, never through a link, and
+// used only when they are regular files owned by this user.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace halvo::os::posix {
+
+// The environment variables that place the session folder.
+inline constexpr char kSessionVariable[] = "HALVO_SESSION";
+inline constexpr char kRuntimeFolderVariable[] = "XDG_RUNTIME_DIR";
+// Where the folder lives without a runtime folder: beside the system's shared memory objects, so
+// it is cleared at boot like them and seen alike by every process whatever its private /tmp.
+inline constexpr char kSharedMemoryFolder[] = "/dev/shm";
+// Longest HALVO_SESSION value taken, in bytes.
+inline constexpr size_t kMaxSessionNameBytes = 128;
 
 // A file descriptor that closes itself.
 class UniqueFd {
@@ -37,18 +55,23 @@ class UniqueFd {
 // Longest file name the folder's file system takes, terminator included.
 inline constexpr size_t kFileNameCapacity = 256;
 
-// Converts an object name ("Local\" + name) to the UTF-8 text used in file and object names.
-// false when the text holds a '/', a lone surrogate or does not fit `capacity` bytes with its
-// terminator.
+// Converts an object name ("Local\" + name) to the UTF-8 text used in file names. false when the
+// text holds a '/', a lone surrogate or does not fit `capacity` bytes with its terminator.
 [[nodiscard]] bool ObjectNameToUtf8(const char16_t* objectName, char* out, size_t capacity);
 
-// out := objectName (UTF-8) + suffix, as a file name of the lock folder. false as above.
+// out := objectName (UTF-8) + suffix, as a file name of the session folder. false as above.
 [[nodiscard]] bool LockFileName(const char16_t* objectName, const char* suffix,
                                 char (&out)[kFileNameCapacity]);
 
-// Opens (creating it when missing) the user's lock folder. Invalid when it cannot be made or is
-// not safe to use (a link, not a folder, another owner, open to group or others).
-[[nodiscard]] UniqueFd OpenLockFolder();
+// Where the session folder is, from the environment: the folder it lives in (*base) and its own
+// name (*name). false, with *problem saying why, when HALVO_SESSION is set to a value that makes
+// no folder name: longer than kMaxSessionNameBytes, or holding a '/' or a control character. An
+// empty value counts as unset.
+[[nodiscard]] bool SessionFolderPlace(std::string* base, std::string* name, std::string* problem);
+
+// Opens (creating it when missing) the session folder. Invalid when it cannot be made or is not
+// safe to use; the reason is reported on standard error.
+[[nodiscard]] UniqueFd OpenSessionFolder();
 
 // Opens (creating it, mode 0600, when missing) the lock file `name` in `folder`. Invalid when it
 // cannot be opened or is not a regular file owned by this user.
@@ -57,10 +80,12 @@ inline constexpr size_t kFileNameCapacity = 256;
 // True when the file `name` of `folder` is the file open as fd (not removed, not replaced).
 [[nodiscard]] bool IsCurrentFile(int folder, const char* name, int fd);
 
-// Takes an exclusive flock on the file `name` of `folder` through *fd, waiting as long as needed.
+// Takes an exclusive flock on the file `name` of `folder` through *fd, waiting at most `limit`.
 // When the name no longer designates the locked file (it was removed or replaced while we
 // waited), the lock is worthless: *fd is reopened on the current file and the lock taken again.
-// false when the file cannot be opened again or the system fails; *fd then holds no lock.
-[[nodiscard]] bool LockExclusive(int folder, const char* name, UniqueFd* fd);
+// false when the limit passed, the file cannot be opened again or the system fails; *fd then
+// holds no lock.
+[[nodiscard]] bool LockExclusive(int folder, const char* name, UniqueFd* fd,
+                                 std::chrono::milliseconds limit);
 
 }  // namespace halvo::os::posix

@@ -1,83 +1,326 @@
-// The session lock is an exclusive flock on "<object name>.session" in the user's lock folder.
-// Each handle opens the file itself, so its lock belongs to its own open file description and
-// excludes every other handle, those of this process included.
+// The session lock is a ticket lock in a lock object of its own: the shared file
+// "<object name>.session" of the session folder (posix/shared_file.h), which lives as long as
+// any handle has it open.
 //
-// A handle that closes while nobody holds the lock removes the file, so that no file outlives the
-// section's clients. That is safe because every holder checks, once it has the lock, that the
-// name still designates the file it locked, and opens the file anew when it does not (see
-// posix::LockExclusive); the removal itself is done holding the lock, as its last act.
+// A client takes a ticket (the next number) and waits until the ticket is served; it then claims
+// the turn and holds the lock until it serves the next ticket. Tickets are served in the order
+// they were taken, so no client waits while later ones get in. Taking and letting go of a free
+// lock are a few atomic operations on the object: no system call. A waiter sleeps on a futex of
+// its own slot, which the holder that lets go wakes (a system call only when someone sleeps).
+//
+// Nobody may be able to stop the queue by dying or giving up, so every ticket is watched:
+//  - Its waiter, and later its holder, keeps the robust process-shared mutex of its slot
+//    (slots[ticket % kSlots]) locked from before it waits until after it has served the next
+//    ticket. When its thread or process dies, the kernel marks the mutex "owner died".
+//  - Every waiter, while it waits, checks the ticket being served: if the slot's mutex can be
+//    taken (or is found with its owner dead) while the ticket is claimed, the holder died; if it
+//    is not claimed and the slot's mutex is found with its owner dead, or the slot says its
+//    waiter gave up (timed out), the waiter is gone; if no waiter showed itself in the slot for
+//    kUnseenGrace (it died between taking its ticket and locking its slot), it is taken for gone
+//    as well. The checker then serves the next
+//    ticket in its place, with a compare-and-swap on the state word that fails if the ticket was
+//    claimed or served meanwhile, so a live holder is never passed over and a waiter passed over
+//    by mistake simply takes a new ticket.
+//  - A change the dead holder was making is in the change record (os/session_lock.h); the next
+//    holder completes it.
+//
+// Tickets and the state are 31-bit counters that wrap; kSlots divides 2^31 so a ticket keeps its
+// slot across the wrap. More than kSlots waiters at once share slots; that costs order among
+// them (a waiter may be passed over and take a new ticket), never exclusion.
 #include "os/session_lock.h"
 
-#include <sys/file.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <string>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <new>
 
-#include "os/posix/lock_folder.h"
+#include "os/posix/shared_file.h"
 
 namespace halvo::os {
 namespace {
 
-constexpr char kSessionSuffix[] = ".session";
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, read without a system call
+
+constexpr char kLockSuffix[] = ".session";
+constexpr uint32_t kSlots = 128;
+constexpr uint32_t kTicketMask = 0x7fffffff;
+constexpr uint32_t kGaveUp = 0x80000000;  // in a slot's ticket: its waiter left the queue
+constexpr uint32_t kNoTicket = 0xffffffff;
+constexpr uint32_t kLayoutMark = 0x4c4b5431;  // a lock object of this layout
+// How often a sleeping waiter looks at the ticket being served, and how long a ticket may show
+// no waiter before it is taken for gone.
+constexpr std::chrono::milliseconds kCheckInterval{10};
+constexpr std::chrono::milliseconds kUnseenGrace{100};
+constexpr size_t kCacheLine = 64;
+
+static_assert((kTicketMask + 1ull) % kSlots == 0, "a ticket keeps its slot across the wrap");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+
+struct alignas(kCacheLine) Slot {
+  pthread_mutex_t owner;           // robust, process-shared: held by this ticket's waiter/holder
+  std::atomic<uint32_t> ticket;    // the ticket of the waiter holding `owner` (| kGaveUp)
+  std::atomic<uint32_t> wake;      // futex word: moved on when this slot's ticket is served
+  std::atomic<uint32_t> sleepers;  // waiters sleeping on `wake`
+};
+
+struct LockObject {
+  uint32_t layout;
+  alignas(kCacheLine) std::atomic<uint32_t> next;   // the next ticket to take
+  alignas(kCacheLine) std::atomic<uint32_t> state;  // (ticket served << 1) | 1 once claimed
+  Slot slots[kSlots];
+};
+
+uint32_t Served(uint32_t state) {
+  return state >> 1;
+}
+bool IsClaimed(uint32_t state) {
+  return (state & 1) != 0;
+}
+uint32_t Unclaimed(uint32_t ticket) {
+  return (ticket & kTicketMask) << 1;
+}
+uint32_t Claimed(uint32_t ticket) {
+  return Unclaimed(ticket) | 1;
+}
+// True when ticket a comes before ticket b (within half the counter's range).
+bool IsBefore(uint32_t a, uint32_t b) {
+  const uint32_t distance = (b - a) & kTicketMask;
+  return distance != 0 && distance < (kTicketMask >> 1);
+}
+
+Slot& SlotOf(LockObject& lock, uint32_t ticket) {
+  return lock.slots[ticket % kSlots];
+}
+
+LockObject& ObjectOf(void* view) {
+  return *std::launder(static_cast<LockObject*>(view));
+}
+
+bool Initialise(void* view, uint32_t /*size*/) {
+  auto* lock = new (view) LockObject();
+  pthread_mutexattr_t attributes;
+  if (::pthread_mutexattr_init(&attributes) != 0) {
+    return false;
+  }
+  bool ready = ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+               ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
+  for (Slot& slot : lock->slots) {
+    ready = ready && ::pthread_mutex_init(&slot.owner, &attributes) == 0;
+    slot.ticket.store(kNoTicket);
+  }
+  ::pthread_mutexattr_destroy(&attributes);
+  lock->layout = kLayoutMark;
+  return ready;
+}
+
+timespec AsTimespec(Clock::duration duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+void FutexWait(std::atomic<uint32_t>* word, uint32_t expected, Clock::duration timeout) {
+  const timespec relative = AsTimespec(timeout);
+  // Shared, not private: the word is in a mapping of several processes.
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, &relative, nullptr,
+            0);
+}
+
+// Tells the waiter of `ticket` that it may be its turn.
+void Wake(LockObject& lock, uint32_t ticket) {
+  Slot& slot = SlotOf(lock, ticket);
+  slot.wake.fetch_add(1);
+  if (slot.sleepers.load() > 0) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&slot.wake), FUTEX_WAKE, INT_MAX, nullptr,
+              nullptr, 0);
+  }
+}
+
+// Takes the slot's mutex by the deadline; a dead previous owner's hold counts as free.
+bool LockSlot(Slot& slot, Clock::time_point deadline) {
+  int result = ::pthread_mutex_trylock(&slot.owner);
+  if (result == EBUSY) {
+    const timespec until = AsTimespec(deadline.time_since_epoch());
+    do {
+      result = ::pthread_mutex_clocklock(&slot.owner, CLOCK_MONOTONIC, &until);
+    } while (result == EINTR);
+  }
+  if (result == EOWNERDEAD) {
+    ::pthread_mutex_consistent(&slot.owner);
+    result = 0;
+  }
+  return result == 0;
+}
+
+// What a waiter remembers of a served ticket that showed no waiter.
+class UnseenWatch {
+ public:
+  [[nodiscard]] Clock::duration UnseenFor(uint32_t ticket) {
+    const Clock::time_point now = Clock::now();
+    if (!m_Watching || m_Ticket != ticket) {
+      m_Watching = true;
+      m_Ticket = ticket;
+      m_Since = now;
+    }
+    return now - m_Since;
+  }
+
+ private:
+  bool m_Watching = false;
+  uint32_t m_Ticket = 0;
+  Clock::time_point m_Since;
+};
+
+// Serves the ticket after the one being served when that one's waiter or holder is gone.
+void CheckServedTicket(LockObject& lock, uint32_t state, UnseenWatch& watch) {
+  const uint32_t served = Served(state);
+  Slot& slot = SlotOf(lock, served);
+  const int tried = ::pthread_mutex_trylock(&slot.owner);
+  if (tried == EOWNERDEAD) {
+    ::pthread_mutex_consistent(&slot.owner);
+  }
+  const bool slotFree = tried == 0 || tried == EOWNERDEAD;  // no live thread keeps it
+  const uint32_t shown = slot.ticket.load();
+  bool gone = false;
+  if (IsClaimed(state)) {
+    gone = slotFree;  // a holder keeps its slot until it has served the next ticket
+  } else if (tried == EOWNERDEAD || shown == (served | kGaveUp) || (slotFree && shown == served)) {
+    gone = true;  // it died waiting (perhaps before it could show its ticket), or gave up
+  } else if (shown != served) {
+    gone = watch.UnseenFor(served) >= kUnseenGrace;
+  }
+  if (slotFree) {
+    ::pthread_mutex_unlock(&slot.owner);
+  }
+  const uint32_t following = (served + 1) & kTicketMask;
+  if (gone && lock.state.compare_exchange_strong(state, Unclaimed(following))) {
+    Wake(lock, following);
+  }
+}
+
+enum class Turn { Held, PassedOver, TimedOut };
+
+Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) {
+  Slot& mine = SlotOf(lock, ticket);
+  UnseenWatch watch;
+  for (;;) {
+    const uint32_t wake = mine.wake.load();
+    uint32_t state = lock.state.load();
+    if (Served(state) == ticket && !IsClaimed(state)) {
+      if (lock.state.compare_exchange_strong(state, Claimed(ticket))) {
+        return Turn::Held;
+      }
+      continue;  // a checker passed us over meanwhile; the next round sees it
+    }
+    if (IsBefore(ticket, Served(state))) {
+      return Turn::PassedOver;
+    }
+    CheckServedTicket(lock, state, watch);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      return Turn::TimedOut;
+    }
+    // The holder moves the state on before it bumps `wake` and looks at `sleepers`: either we
+    // see the new state here, or it sees us sleeping, or the futex finds `wake` moved on.
+    mine.sleepers.fetch_add(1);
+    if (lock.state.load() == state) {
+      FutexWait(&mine.wake, wake, std::min<Clock::duration>(deadline - now, kCheckInterval));
+    }
+    mine.sleepers.fetch_sub(1);
+  }
+}
+
+// Leaves the queue: the checks of the others pass the ticket over, or we do it ourselves when
+// its turn came just now.
+void GiveUp(LockObject& lock, uint32_t ticket) {
+  Slot& slot = SlotOf(lock, ticket);
+  slot.ticket.store(ticket | kGaveUp);
+  ::pthread_mutex_unlock(&slot.owner);
+  uint32_t state = Unclaimed(ticket);
+  const uint32_t following = (ticket + 1) & kTicketMask;
+  if (lock.state.compare_exchange_strong(state, Unclaimed(following))) {
+    Wake(lock, following);
+  }
+}
 
 }  // namespace
 
-bool SessionLock::Open(const char16_t* objectName) {
-  char fileName[posix::kFileNameCapacity];
-  if (IsOpen() || objectName == nullptr || objectName[0] == 0 ||
-      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity ||
-      !posix::LockFileName(objectName, kSessionSuffix, fileName)) {
+bool SessionLock::OpenLock(const char16_t* objectName) {
+  posix::SharedFile opened;
+  bool existed = false;
+  if (!posix::OpenSharedFile(objectName, kLockSuffix, sizeof(LockObject), Initialise, &opened,
+                             &existed)) {
     return false;
   }
-  posix::UniqueFd folder = posix::OpenLockFolder();
-  if (!folder.IsValid()) {
+  if (ObjectOf(opened.view).layout != kLayoutMark) {
+    posix::CloseSharedFile(opened, objectName, kLockSuffix);  // another layout: not ours to use
     return false;
   }
-  posix::UniqueFd file = posix::OpenLockFile(folder.Get(), fileName);
-  if (!file.IsValid()) {
-    return false;
-  }
-  std::char_traits<char16_t>::copy(m_Name, objectName,
-                                   std::char_traits<char16_t>::length(objectName) + 1);
-  m_Folder = folder.Release();
-  m_Handle = file.Release();
-  m_HoldCount = 0;
+  m_Handle = opened.file;
+  m_Folder = opened.folder;
+  m_Object = opened.view;
   return true;
 }
 
-void SessionLock::Close() {
-  posix::UniqueFd file(static_cast<int>(m_Handle));
-  posix::UniqueFd folder(static_cast<int>(m_Folder));
-  char fileName[posix::kFileNameCapacity];
-  if (file.IsValid() && folder.IsValid() && posix::LockFileName(m_Name, kSessionSuffix, fileName) &&
-      (m_HoldCount > 0 || ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) &&
-      posix::IsCurrentFile(folder.Get(), fileName, file.Get())) {
-    ::unlinkat(folder.Get(), fileName, 0);
+void SessionLock::CloseLock() {
+  if (m_Object == nullptr) {
+    return;
   }
+  posix::SharedFile opened;
+  opened.folder = static_cast<int>(m_Folder);
+  opened.file = static_cast<int>(m_Handle);
+  opened.view = m_Object;
+  opened.size = sizeof(LockObject);
+  posix::CloseSharedFile(opened, m_Name, kLockSuffix);
   m_Handle = kNoHandle;
   m_Folder = kNoHandle;
-  m_HoldCount = 0;
-  m_Name[0] = 0;
+  m_Object = nullptr;
 }
 
 bool SessionLock::Lock() {
-  char fileName[posix::kFileNameCapacity];
-  if (!posix::LockFileName(m_Name, kSessionSuffix, fileName)) {
-    return false;
-  }
-  posix::UniqueFd file(static_cast<int>(m_Handle));
-  bool locked = posix::LockExclusive(static_cast<int>(m_Folder), fileName, &file);
-  // The descriptor may have been reopened on a replaced file, or lost; keep what is held now.
-  int fd = file.Release();
-  m_Handle = fd >= 0 ? fd : kNoHandle;
-  return locked;
+  LockObject& lock = ObjectOf(m_Object);
+  const Clock::time_point deadline = Clock::now() + m_Limit;
+  do {
+    const uint32_t ticket = lock.next.fetch_add(1) & kTicketMask;
+    Slot& slot = SlotOf(lock, ticket);
+    if (!LockSlot(slot, deadline)) {
+      return false;  // the ticket shows no waiter: the others' checks pass it over
+    }
+    slot.ticket.store(ticket);
+    switch (WaitForTurn(lock, ticket, deadline)) {
+      case Turn::Held:
+        m_Ticket = ticket;
+        return true;
+      case Turn::TimedOut:
+        GiveUp(lock, ticket);
+        return false;
+      case Turn::PassedOver:
+        ::pthread_mutex_unlock(&slot.owner);
+        break;
+    }
+  } while (Clock::now() < deadline);
+  return false;
 }
 
 void SessionLock::Unlock() {
-  if (m_Handle != kNoHandle) {
-    ::flock(static_cast<int>(m_Handle), LOCK_UN);
+  LockObject& lock = ObjectOf(m_Object);
+  const uint32_t following = (m_Ticket + 1) & kTicketMask;
+  // Fails only when the others took this hold for dead (its thread ended holding it): the turn is
+  // theirs now, and nothing is ours to let go.
+  uint32_t state = Claimed(m_Ticket);
+  if (lock.state.compare_exchange_strong(state, Unclaimed(following))) {
+    Wake(lock, following);
   }
+  // Only now: a checker that finds the slot free while the turn is still claimed takes the
+  // holder for dead.
+  ::pthread_mutex_unlock(&SlotOf(lock, m_Ticket).owner);
 }
 
 }  // namespace halvo::os

@@ -1,4 +1,4 @@
-// The POSIX object behind a section: its name, its mode, its folder, and the cases in which a
+// The POSIX file behind a section: its name, its mode, its folder, and the cases in which a
 // Windows section would be gone or never shared.
 #include "os/shared_memory.h"
 
@@ -13,31 +13,41 @@
 #include <cstring>
 #include <string>
 
+#include "os/posix/lock_folder.h"
+
 namespace halvo::os {
 namespace {
 
 constexpr uint32_t kSectionBytes = 11272;
 
+std::string SessionFolder() {
+  std::string base;
+  std::string name;
+  std::string problem;
+  EXPECT_TRUE(posix::SessionFolderPlace(&base, &name, &problem)) << problem;
+  return base + "/" + name;
+}
+
 struct TestName {
   std::u16string objectName;  // "Local\HalvoPosixTest.<pid>.<n>"
-  std::string shmName;        // "/Local\HalvoPosixTest.<pid>.<n>.<euid>"
+  std::string file;           // "<session folder>/Local\HalvoPosixTest.<pid>.<n>.section"
 };
 
 TestName UniqueName() {
   static std::atomic<int> counter{0};
   std::string base =
       "Local\\HalvoPosixTest." + std::to_string(getpid()) + "." + std::to_string(++counter);
-  return {std::u16string(base.begin(), base.end()), "/" + base + "." + std::to_string(geteuid())};
+  return {std::u16string(base.begin(), base.end()), SessionFolder() + "/" + base + ".section"};
 }
 
-bool ObjectExists(const std::string& shmName, struct stat* info = nullptr) {
+bool ObjectExists(const std::string& file, struct stat* info = nullptr) {
   struct stat local {};
-  return ::stat(("/dev/shm" + shmName).c_str(), info != nullptr ? info : &local) == 0;
+  return ::lstat(file.c_str(), info != nullptr ? info : &local) == 0;
 }
 
-// Leaves an object the way a killed client does: present, with bytes in it, held by nobody.
-void LeaveStaleObject(const std::string& shmName, uint32_t size, unsigned char fill) {
-  int fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+// Leaves a file the way a killed client does: present, with bytes in it, held by nobody.
+void LeaveStaleObject(const std::string& file, uint32_t size, unsigned char fill) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, size), 0);
   void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -47,23 +57,23 @@ void LeaveStaleObject(const std::string& shmName, uint32_t size, unsigned char f
   ::close(fd);
 }
 
-TEST(PosixSharedMemory, IsAPrivateObjectNamedAfterTheSectionAndTheUserGoneAfterItsLastClient) {
+TEST(PosixSharedMemory, IsAPrivateFileNamedAfterTheSectionGoneAfterItsLastClient) {
   TestName name = UniqueName();
   {
     SharedMemory memory;
     ASSERT_TRUE(memory.Open(name.objectName.c_str(), kSectionBytes, nullptr));
     struct stat info {};
-    ASSERT_TRUE(ObjectExists(name.shmName, &info));
+    ASSERT_TRUE(ObjectExists(name.file, &info));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_uid, geteuid());
     EXPECT_EQ(info.st_size, static_cast<off_t>(kSectionBytes));
 
     struct stat folder {};
-    ASSERT_EQ(::lstat(("/dev/shm/halvo-" + std::to_string(geteuid())).c_str(), &folder), 0);
+    ASSERT_EQ(::lstat(SessionFolder().c_str(), &folder), 0);
     EXPECT_TRUE(S_ISDIR(folder.st_mode));
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
   }
-  EXPECT_FALSE(ObjectExists(name.shmName));
+  EXPECT_FALSE(ObjectExists(name.file));
 }
 
 TEST(PosixSharedMemory, TheUmaskChangesNothing) {
@@ -74,13 +84,17 @@ TEST(PosixSharedMemory, TheUmaskChangesNothing) {
   ::umask(previous);
   ASSERT_TRUE(opened);
   struct stat info {};
-  ASSERT_TRUE(ObjectExists(name.shmName, &info));
+  ASSERT_TRUE(ObjectExists(name.file, &info));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(PosixSharedMemory, AnObjectLeftByDeadClientsIsReplacedByAFreshZeroSection) {
   TestName name = UniqueName();
-  LeaveStaleObject(name.shmName, kSectionBytes, 0xEE);
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
+  LeaveStaleObject(name.file, kSectionBytes, 0xEE);
   SharedMemory memory;
   bool existed = true;
   ASSERT_TRUE(memory.Open(name.objectName.c_str(), kSectionBytes, &existed));
@@ -92,7 +106,11 @@ TEST(PosixSharedMemory, AnObjectLeftByDeadClientsIsReplacedByAFreshZeroSection) 
 
 TEST(PosixSharedMemory, AStaleObjectTooSmallIsReplacedToo) {
   TestName name = UniqueName();
-  LeaveStaleObject(name.shmName, 16, 0xEE);
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
+  LeaveStaleObject(name.file, 16, 0xEE);
   SharedMemory memory;
   bool existed = true;
   ASSERT_TRUE(memory.Open(name.objectName.c_str(), kSectionBytes, &existed));
@@ -105,14 +123,18 @@ TEST(PosixSharedMemory, AnObjectOfAnotherUserIsNeverShared) {
     GTEST_SKIP() << "needs root to give an object to another user";
   }
   TestName name = UniqueName();
-  int fd = ::shm_open(name.shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  {
+    SharedMemory made;
+    ASSERT_TRUE(made.Open(name.objectName.c_str(), 16, nullptr));
+  }  // the folder
+  int fd = ::open(name.file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, kSectionBytes), 0);
   ASSERT_EQ(::fchown(fd, 12345, 12345), 0);
   ::close(fd);
   SharedMemory memory;
   EXPECT_FALSE(memory.Open(name.objectName.c_str(), kSectionBytes, nullptr));
-  ::shm_unlink(name.shmName.c_str());
+  ::unlink(name.file.c_str());
 }
 
 TEST(PosixSharedMemory, NamesThatAreNoObjectNamesAreRefused) {
@@ -132,13 +154,13 @@ TEST(PosixSharedMemory, NonAsciiNamesAreUtf8ObjectNames) {
     std::string pid = std::to_string(getpid());
     return std::u16string(pid.begin(), pid.end());
   }();
-  std::string shmName = "/Local\\HalvoPosixTest.\xc3\xa9\xf0\x9f\x8e\xb5." +
-                        std::to_string(getpid()) + "." + std::to_string(geteuid());
+  std::string file = SessionFolder() + "/Local\\HalvoPosixTest.\xc3\xa9\xf0\x9f\x8e\xb5." +
+                     std::to_string(getpid()) + ".section";
   SharedMemory memory;
   ASSERT_TRUE(memory.Open(objectName.c_str(), kSectionBytes, nullptr));
-  EXPECT_TRUE(ObjectExists(shmName));
+  EXPECT_TRUE(ObjectExists(file));
   memory.Close();
-  EXPECT_FALSE(ObjectExists(shmName));
+  EXPECT_FALSE(ObjectExists(file));
 }
 
 }  // namespace

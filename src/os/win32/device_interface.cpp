@@ -148,8 +148,28 @@ class Win32DeviceApi final : public DeviceApi {
     return LastSystemError();  // kErrorIoPending included
   }
 
-  void WaitEvent(NativeHandle event) override {
-    if (event != kInvalidHandle) WaitForSingleObject(ToHandle(event), INFINITE);
+  uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override {
+    if (event == kInvalidHandle) return kErrorInvalidHandle;
+    switch (WaitForSingleObject(ToHandle(event), timeoutMs)) {
+      case WAIT_OBJECT_0:
+        return kErrorSuccess;
+      case WAIT_TIMEOUT:
+        return kErrorTimeout;
+      default:
+        return LastSystemError();
+    }
+  }
+
+  // The request's buffers stay the system's until it completes, so the wait after the
+  // cancellation has no limit: a driver completes a cancelled request at once.
+  uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override {
+    if (overlapped == nullptr) return kErrorInvalidParameter;
+    auto* systemRecord = reinterpret_cast<OVERLAPPED*>(overlapped);
+    CancelIoEx(ToHandle(device), systemRecord);
+    DWORD transferred = 0;
+    if (!GetOverlappedResult(ToHandle(device), systemRecord, &transferred, TRUE))
+      return LastSystemError();
+    return kErrorSuccess;
   }
 
   uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
@@ -171,6 +191,13 @@ class Win32DeviceApi final : public DeviceApi {
 DeviceApi& SystemDeviceApi() {
   static Win32DeviceApi api;
   return api;
+}
+
+std::string DescribeInterfaceSearch(const Guid& interfaceClass) {
+  char guidText[kGuidTextLength + 1];
+  FormatGuid(interfaceClass, guidText);
+  return std::string("looked for a present device interface of class ") + guidText +
+         "; none is there: is the audio DSP driver installed and running?";
 }
 
 }  // namespace halvo::os

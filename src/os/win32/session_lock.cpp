@@ -24,14 +24,8 @@ HANDLE AsHandle(intptr_t value) {
 
 }  // namespace
 
-bool SessionLock::Open(const char16_t* objectName) {
-  if (IsOpen() || objectName == nullptr || objectName[0] == 0) {
-    return false;
-  }
-  size_t length = std::char_traits<char16_t>::length(objectName);
-  if (length >= kObjectNameCapacity) {
-    return false;
-  }
+bool SessionLock::OpenLock(const char16_t* objectName) {
+  const size_t length = std::char_traits<char16_t>::length(objectName);
   char16_t mutexName[kObjectNameCapacity + kSuffixUnits];
   std::char_traits<char16_t>::copy(mutexName, objectName, length);
   std::char_traits<char16_t>::copy(mutexName + length, kSessionSuffix, kSuffixUnits + 1);
@@ -46,33 +40,27 @@ bool SessionLock::Open(const char16_t* objectName) {
   if (mutex == nullptr) {
     return false;
   }
-  std::char_traits<char16_t>::copy(m_Name, objectName, length + 1);
   m_Handle = reinterpret_cast<intptr_t>(mutex);
-  m_HoldCount = 0;
   return true;
 }
 
-void SessionLock::Close() {
+void SessionLock::CloseLock() {
   if (m_Handle != kNoHandle) {
-    if (m_HoldCount > 0) {
-      ::ReleaseMutex(AsHandle(m_Handle));  // ownership stays with the thread, not the handle
-    }
     ::CloseHandle(AsHandle(m_Handle));
   }
   m_Handle = kNoHandle;
-  m_HoldCount = 0;
-  m_Name[0] = 0;
 }
 
 bool SessionLock::Lock() {
-  // An abandoned mutex (its holder died) is ours now: the state it guarded is as the dead holder
-  // left it, which is all any client can have.
-  DWORD result = ::WaitForSingleObject(AsHandle(m_Handle), INFINITE);
+  // An abandoned mutex (its holder died) is ours now; the change record says what the dead
+  // holder left half made.
+  const DWORD limit = static_cast<DWORD>(m_Limit.count());
+  const DWORD result = ::WaitForSingleObject(AsHandle(m_Handle), limit);
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
 void SessionLock::Unlock() {
-  ::ReleaseMutex(AsHandle(m_Handle));
+  ::ReleaseMutex(AsHandle(m_Handle));  // ownership stays with the thread, not the handle
 }
 
 }  // namespace halvo::os

@@ -30,16 +30,17 @@ SharedMemory::~SharedMemory() {
   win32::FreeSessionDescriptor(m_AccessRules);
 }
 
-bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed) {
+bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed,
+                        const char16_t* suffix) {
+  FullName name;
   if (IsOpen() || m_Handle != kNoHandle || m_AccessRules == nullptr || size == 0 ||
-      objectName == nullptr || objectName[0] == 0 ||
-      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity) {
+      !ComposeName(objectName, suffix, name)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, m_AccessRules, FALSE};
   ::SetLastError(ERROR_SUCCESS);
   HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, size,
-                                        reinterpret_cast<const wchar_t*>(objectName));
+                                        reinterpret_cast<const wchar_t*>(name));
   if (mapping == nullptr) {
     return false;
   }
@@ -69,6 +70,29 @@ void SharedMemory::Close() {
     m_Handle = kNoHandle;
   }
   m_Size = 0;
+}
+
+SnapshotResult ReadSharedMemorySnapshot(const char16_t* objectName, void* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0 || objectName == nullptr || objectName[0] == 0 ||
+      std::char_traits<char16_t>::length(objectName) >= kObjectNameCapacity) {
+    return SnapshotResult::kFailed;
+  }
+  HANDLE mapping =
+      ::OpenFileMappingW(FILE_MAP_READ, FALSE, reinterpret_cast<const wchar_t*>(objectName));
+  if (mapping == nullptr) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? SnapshotResult::kNoSection
+                                                    : SnapshotResult::kFailed;
+  }
+  // A section smaller than size cannot be mapped and fails here.
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+  if (view == nullptr) {
+    ::CloseHandle(mapping);
+    return SnapshotResult::kFailed;
+  }
+  std::memcpy(buffer, view, size);
+  ::UnmapViewOfFile(view);
+  ::CloseHandle(mapping);
+  return SnapshotResult::kCopied;
 }
 
 }  // namespace halvo::os

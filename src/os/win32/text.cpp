@@ -49,7 +49,7 @@ TextConversion AnsiToUtf16(const char* text, char16_t* out, size_t capacity) {
     return Refuse(out, capacity, 0);
   }
   const int inputLength = static_cast<int>(length);
-  const int needed = MultiByteToWideChar(CP_ACP, 0, text, inputLength, nullptr, 0);
+  const int needed = MultiByteToWideChar(CP_THREAD_ACP, 0, text, inputLength, nullptr, 0);
   if (needed <= 0) {
     return Refuse(out, capacity, 0);
   }
@@ -60,8 +60,8 @@ TextConversion AnsiToUtf16(const char* text, char16_t* out, size_t capacity) {
   if (out == nullptr || neededUnits >= capacity) {
     return Refuse(out, capacity, neededUnits);
   }
-  const int written =
-      MultiByteToWideChar(CP_ACP, 0, text, inputLength, reinterpret_cast<wchar_t*>(out), needed);
+  const int written = MultiByteToWideChar(CP_THREAD_ACP, 0, text, inputLength,
+                                          reinterpret_cast<wchar_t*>(out), needed);
   if (written != needed) {
     return Refuse(out, capacity, 0);
   }
@@ -83,7 +83,7 @@ TextConversion Utf16ToAnsi(const char16_t* text, char* out, size_t capacity) {
   const auto* wide = reinterpret_cast<const wchar_t*>(text);
   const int inputLength = static_cast<int>(length);
   const int needed =
-      WideCharToMultiByte(CP_ACP, 0, wide, inputLength, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_THREAD_ACP, 0, wide, inputLength, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) {
     return Refuse(out, capacity, 0);
   }
@@ -95,7 +95,7 @@ TextConversion Utf16ToAnsi(const char16_t* text, char* out, size_t capacity) {
     return Refuse(out, capacity, neededBytes);
   }
   const int written =
-      WideCharToMultiByte(CP_ACP, 0, wide, inputLength, out, needed, nullptr, nullptr);
+      WideCharToMultiByte(CP_THREAD_ACP, 0, wide, inputLength, out, needed, nullptr, nullptr);
   if (written != needed) {
     return Refuse(out, capacity, 0);
   }

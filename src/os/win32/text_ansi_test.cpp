@@ -35,5 +35,25 @@ TEST(Win32AnsiText, UnrepresentableCharactersBecomeTheDefaultCharacter) {
   EXPECT_STREQ(narrow, "a?z");
 }
 
+// A thread whose locale has another code page converts with that page, not the process's.
+TEST(Win32AnsiText, FollowsTheCallingThreadsLocaleNotTheProcesss) {
+  const LCID previous = GetThreadLocale();
+  const LCID cyrillic = MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT);
+  ASSERT_TRUE(SetThreadLocale(cyrillic));
+  char16_t wide[8];
+  const TextConversion toWide = AnsiToUtf16("\xE9", wide, std::size(wide));
+  char narrow[8];
+  const TextConversion toNarrow = Utf16ToAnsi(u"\u0439", narrow, sizeof narrow);
+  SetThreadLocale(previous);
+  ASSERT_TRUE(toWide.ok);
+  EXPECT_EQ(wide[0], u'\u0439') << "code page 1251: 0xE9 is the short i";
+  ASSERT_TRUE(toNarrow.ok);
+  EXPECT_EQ(narrow[0], '\xE9');
+  if (GetACP() == 1252) {
+    ASSERT_TRUE(AnsiToUtf16("\xE9", wide, std::size(wide)).ok);
+    EXPECT_EQ(wide[0], u'\u00E9') << "the thread's own locale again";
+  }
+}
+
 }  // namespace
 }  // namespace halvo::os

@@ -125,19 +125,21 @@ TEST_F(SimulatorTest, ADriverKilledMidRequestFailsTheRequestWithoutHanging) {
   EXPECT_EQ(device.LastError(), os::kErrorBrokenPipe);
   EXPECT_LT(waited, std::chrono::seconds(5)) << "the request ended with the driver";
 
-  // The channel stays failed, and the sockets left behind refuse a new open.
+  // The next request connects again, and the sockets left behind refuse it as they refuse a new
+  // open.
   AdspModuleStatus status{};
   EXPECT_EQ(device.GetStatus(header, status), kAdspRequestFailed);
-  EXPECT_EQ(device.LastError(), os::kErrorBrokenPipe);
+  EXPECT_EQ(device.LastError(), os::kErrorConnectionRefused);
   EXPECT_EQ(OpenCapturingStderr(kAdspDeviceNotOpened), "ERROR: WinApiException CreateFile 0x4c9\n");
 }
 
 TEST_F(SimulatorTest, ADriverKilledBetweenRequestsFailsTheNextOne) {
   StartAndOpen();
   simulator->Kill();
+  // The ended stream is seen before the request goes out; connecting again is refused.
   AdspModuleStatus status{};
   EXPECT_EQ(device.GetStatus(header, status), kAdspRequestFailed);
-  EXPECT_EQ(device.LastError(), os::kErrorBrokenPipe);
+  EXPECT_EQ(device.LastError(), os::kErrorConnectionRefused);
 }
 
 TEST_F(SimulatorTest, ARestartedSimulatorReplacesTheFilesOfAKilledOne) {

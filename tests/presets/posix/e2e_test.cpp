@@ -15,6 +15,7 @@
 #include "engine/state_blocks.h"
 #include "os/shared_memory.h"
 #include "presets_support.h"
+#include "profile_import/profile_import.h"
 #include "support/posix/library_fixture.h"
 
 namespace halvo::e2e {
@@ -177,8 +178,8 @@ TEST_F(PresetEndToEndTest, FaultyPresetsChangeNothing) {
   }
 }
 
-// halvofx load: the same outcome from the command line; a faulty file gives the shell's message,
-// the tool's own and a non-zero exit, and nothing reaches the driver.
+// halvofx load: the same outcome from the command line; a faulty file is refused by the tool's own
+// check of it (the shell's rules) with a non-zero exit, and nothing reaches the driver.
 TEST_F(PresetEndToEndTest, HalvofxLoadAppliesAPreset) {
   const std::string file = WritePreset(kEveningPreset);
   const Outcome set = RunSetParameter(kEveningMusic);
@@ -195,11 +196,44 @@ TEST_F(PresetEndToEndTest, HalvofxLoadAppliesAPreset) {
   const std::string faulty = WritePreset("RNDR_MUTE = 1\nRNDR_BALANCE = loud\n", "faulty.preset");
   const ProgramResult refused = RunProgram({HalvofxPath(), "load", faulty});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "OrvasonicAPOShell64: " + faulty +
-                             ":2: malformed number \"loud\" for RNDR_BALANCE; nothing applied\n"
-                             "halvofx: loading " +
-                             faulty + " failed (0x80004005)\n");
+  EXPECT_EQ(refused.err, "halvofx: " + faulty + ":2: malformed number \"loud\" for RNDR_BALANCE\n");
   EXPECT_EQ(ParameterRequests().size(), requests.size());
+}
+
+// halvofx import: the preset it writes, applied through halvofx load, reaches the module exactly as
+// the changes the import reported would as SetParameter calls.
+TEST_F(PresetEndToEndTest, ImportedProfileReachesTheModuleAsReported) {
+  constexpr char kProfile[] =
+      "Preamp: -6.5 dB\n"
+      "Filter 1: ON PK Fc 105 Hz Gain -3.2 dB Q 0.70\n"
+      "Filter 2: ON LSC Fc 60 Hz Gain 25 dB Q 0.3\n"  // past the limits: fitted
+      "Filter 3: OFF PK Fc 2000 Hz Gain 3 dB Q 2\n"
+      "Channel: L\n";  // reported and skipped
+  const std::string profile = WritePreset(kProfile, "headphone.txt");
+  const std::string preset = m_Dir.File("headphone.preset");
+  const ProgramResult imported = RunProgram({HalvofxPath(), "import", profile, "-o", preset});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_THAT(imported.out, HasSubstr("3: warning: band 2: LS Fc 60 Hz Gain 25 dB Q 0.3"));
+  EXPECT_THAT(imported.out, HasSubstr("5: warning: command \"Channel\""));
+
+  profile_import::ImportOptions options;
+  options.source = profile;
+  const profile_import::ImportResult reported = profile_import::ImportProfile(kProfile, options);
+  ASSERT_TRUE(reported.ok);
+  std::vector<std::pair<uint32_t, double>> changes;
+  for (const profile_import::PresetChange& change : reported.changes) {
+    changes.emplace_back(change.id, change.value);
+  }
+  const Outcome set = RunSetParameter(changes);
+
+  StartSimulator();
+  const ProgramResult loaded = RunProgram({HalvofxPath(), "load", preset});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  std::vector<std::string> requests;
+  for (const nlohmann::json& request : ParameterRequests()) requests.push_back(request["data"]);
+  EXPECT_EQ(requests.size(), set.requests.size());
+  EXPECT_TRUE(requests == set.requests);
+  EXPECT_EQ(Sim().Module(5)["blocks"], set.moduleBlocks);
 }
 
 }  // namespace

@@ -123,7 +123,6 @@ class FaultLoopTest : public ::testing::Test {
         {"HALVO_REGISTRY", m_sRegistry},
         {"HALVO_DEVICE_ROOT", m_sDeviceRoot},
         {"HALVO_DEBUG_OUTPUT", m_Dir.File("trace.log")},
-        {"HALVO_SESSION", "fault-loop"},
         {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0"},
         {"HALVO_FAULT_INJECTION", ""},
         {"HALVO_FAULT_ALLOCATION", ""}};

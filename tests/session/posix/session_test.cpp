@@ -238,7 +238,7 @@ TEST_F(SessionTest, HalvofxSetsNamedParameters) {
   StartSimulator();
   ProgramResult run = RunProgram(set);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "RNDR_MUTE (2) = 1\nRNDR_BALANCE (3) = -20\n");
+  EXPECT_EQ(run.out, "RNDR_MUTE (2) = 1 (on)\nRNDR_BALANCE (3) = -20\n");
   const nlohmann::json blocks = Sim().Module(5)["blocks"];
   EXPECT_TRUE(blocks.contains("2"));
   EXPECT_TRUE(blocks.contains("3"));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "adspsim/model/option_values.h"
+#include "messages/quoted_text.h"
 
 namespace adspsim {
 namespace {
@@ -59,7 +60,7 @@ class ArgumentReader {
       return true;
     }
     if (Done()) {
-      *error = std::string(option) + " needs a value";
+      *error = halvo::QuotedText(option) + " needs a value";
       return false;
     }
     *value = Next();
@@ -102,7 +103,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
                             name == "--delay-ms" || name == "--log";
     if (takesValue && !reader.Value(name, inlineValue, hasInline, &value, error)) return false;
     if (!takesValue && hasInline) {
-      *error = std::string(name) + " takes no value";
+      *error = halvo::QuotedText(name) + " takes no value";
       return false;
     }
     serveOptionSeen = serveOptionSeen || (name != "--root" && name != "--dump" && name != "--stop");
@@ -142,7 +143,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     } else if (name == "--help" || name == "-h") {
       options->action = Action::Help;
     } else {
-      *error = "unknown argument: " + std::string(argument);
+      *error = "unknown argument: " + halvo::QuotedText(argument);
       return false;
     }
   }

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@
 #include "adspsim/model/adspsim_model.h"
 #include "adspsim/model/adspsim_protocol.h"
 #include "adspsim/model/frame.h"
+#include "messages/quoted_text.h"
+#include "os/device_interface.h"
+#include "os/posix/owned_place.h"
 
 namespace adspsim {
 namespace {
@@ -71,13 +75,13 @@ bool MakeFolders(const std::string& path, std::string* error) {
     partial = path.substr(0, position);
     if (partial.empty()) continue;
     if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = ErrnoText("cannot create " + partial);
+      *error = ErrnoText("cannot create " + halvo::QuotedText(partial));
       return false;
     }
   }
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    *error = path + " is not a folder";
+    *error = halvo::QuotedText(path) + " is not a folder";
     return false;
   }
   return true;
@@ -98,7 +102,7 @@ std::optional<Fd> Listen(const std::string& folder, const std::string& name, std
   const std::string staging = folder + "/." + name + ".binding";
   sockaddr_un address{};
   if (!FillAddress(staging, &address)) {
-    *error = "the path " + staging + " is too long for a socket";
+    *error = "the path " + halvo::QuotedText(staging) + " is too long for a socket";
     return std::nullopt;
   }
   Fd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -109,7 +113,7 @@ std::optional<Fd> Listen(const std::string& folder, const std::string& name, std
   unlink(staging.c_str());
   if (bind(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(socketFd.Get(), kListenBacklog) != 0 || rename(staging.c_str(), path.c_str()) != 0) {
-    *error = ErrnoText("cannot publish " + path);
+    *error = ErrnoText("cannot publish " + halvo::QuotedText(path));
     unlink(staging.c_str());
     return std::nullopt;
   }
@@ -124,13 +128,16 @@ bool IsInterfaceName(const char* name) {
 }
 
 // Entries left behind by a daemon that was killed.
+struct DirectoryCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 void RemoveStaleInterfaces(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
+  const std::unique_ptr<DIR, DirectoryCloser> dir(opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
     if (IsInterfaceName(entry->d_name)) unlink((folder + "/" + entry->d_name).c_str());
   }
-  closedir(dir);
 }
 
 bool ConnectTo(const std::string& path, Fd* socketFd) {
@@ -144,9 +151,13 @@ bool ConnectTo(const std::string& path, Fd* socketFd) {
   return true;
 }
 
+// Files the daemon creates in its root: never through a link, always a new file of its own.
+constexpr int kCreateOwnFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string staging = path + ".writing";
-  Fd file(open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  unlink(staging.c_str());  // a leftover (or a planted link) goes, whatever it points to
+  Fd file(open(staging.c_str(), kCreateOwnFile, 0600));
   if (!file.IsOpen()) return false;
   const bool written =
       write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -223,23 +234,34 @@ struct Server::State {
 bool Server::State::Publish(std::string* error) {
   umask(077);
   if (!MakeFolders(options.root, error)) return false;
-  char absolute[PATH_MAX];
-  if (realpath(options.root.c_str(), absolute) == nullptr) {
-    *error = ErrnoText("cannot resolve " + options.root);
+  std::string reason;
+  const uint32_t placeError = halvo::os::posix::ResolveOwnedFolder(options.root, &root, &reason);
+  if (placeError == halvo::os::kErrorAccessDenied) {
+    *error = "the device root " + halvo::QuotedText(options.root) + " is refused: " + reason;
     return false;
   }
-  root = absolute;
+  if (placeError != halvo::os::kErrorSuccess) {
+    *error = ErrnoText("cannot resolve " + halvo::QuotedText(options.root));
+    return false;
+  }
   const std::string folder = InterfaceFolderPath(root);
   Fd running;
   if (ConnectTo(ControlSocketPath(root), &running)) {
-    *error = "a simulator is already running under " + root;
+    *error = "a simulator is already running under " + halvo::QuotedText(root);
     return false;
   }
   unlink(ControlSocketPath(root).c_str());
   if (mkdir(folder.c_str(), 0700) == 0) {
     folderCreated = true;
   } else if (errno != EEXIST) {
-    *error = ErrnoText("cannot create " + folder);
+    *error = ErrnoText("cannot create " + halvo::QuotedText(folder));
+    return false;
+  }
+  struct stat folderInfo {};
+  if (lstat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode) ||
+      !halvo::os::posix::IsOwnedEntry(folderInfo)) {
+    *error = "the interface folder " + halvo::QuotedText(folder) +
+             " is refused: " + halvo::os::posix::NotOwnedReason(folder, folderInfo);
     return false;
   }
   RemoveStaleInterfaces(folder);
@@ -248,9 +270,9 @@ bool Server::State::Publish(std::string* error) {
     const std::string name = InterfaceName(index);
     if (index == 0 && options.brokenFirst) {
       // An entry that is no socket: an interface that cannot report a device path.
-      Fd marker(open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      Fd marker(open((folder + "/" + name).c_str(), kCreateOwnFile, 0600));
       if (!marker.IsOpen()) {
-        *error = ErrnoText("cannot create " + folder + "/" + name);
+        *error = ErrnoText("cannot create " + halvo::QuotedText(folder + "/" + name));
         return false;
       }
       published.push_back(folder + "/" + name);
@@ -267,14 +289,15 @@ bool Server::State::Publish(std::string* error) {
   published.push_back(ControlSocketPath(root));
 
   if (!options.logPath.empty()) {
-    log.Reset(open(options.logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    log.Reset(open(options.logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   0600));
     if (!log.IsOpen()) {
-      *error = ErrnoText("cannot open the log " + options.logPath);
+      *error = ErrnoText("cannot open the log " + halvo::QuotedText(options.logPath));
       return false;
     }
   }
   if (!WriteFileAtomically(PidFilePath(root), std::to_string(getpid()) + "\n")) {
-    *error = ErrnoText("cannot write " + PidFilePath(root));
+    *error = ErrnoText("cannot write " + halvo::QuotedText(PidFilePath(root)));
     return false;
   }
   published.push_back(PidFilePath(root));
@@ -585,7 +608,8 @@ int RunDump(const std::string& root) {
   std::vector<uint8_t> answer;
   if (!ControlRequest(ResolvedRoot(root), ADSPSIM_CONTROL_DUMP, ADSPSIM_DUMP_CAPACITY, &status,
                       &answer)) {
-    std::fprintf(stderr, "adspsim: no simulator is running under %s\n", root.c_str());
+    std::fprintf(stderr, "adspsim: no simulator is running under %s\n",
+                 halvo::QuotedText(root).c_str());
     return 1;
   }
   if (status != ADSPSIM_STATUS_SUCCESS || answer.size() != ADSPSIM_DUMP_CAPACITY) {
@@ -601,7 +625,8 @@ int RunStop(const std::string& root) {
   uint32_t status = 0;
   std::vector<uint8_t> answer;
   if (!ControlRequest(ResolvedRoot(root), ADSPSIM_CONTROL_STOP, 0, &status, &answer)) {
-    std::fprintf(stderr, "adspsim: no simulator is running under %s\n", root.c_str());
+    std::fprintf(stderr, "adspsim: no simulator is running under %s\n",
+                 halvo::QuotedText(root).c_str());
     return 1;
   }
   return status == ADSPSIM_STATUS_SUCCESS ? 0 : 1;

@@ -9,6 +9,8 @@
 //                                           waits until the driver serves with N interfaces started
 //
 // Exit status 0 on success, 1 on failure (with the reason on standard error), 2 on a usage error.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <charconv>
@@ -103,7 +105,15 @@ int Info() {
   return 0;
 }
 
+// The dump and the journal are the daemon's texts, LF-terminated as adspsim --dump and --log
+// write them: standard output takes them byte for byte, without the C runtime's CR before LF.
+void WriteBytesUnchanged() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
 int Dump() {
+  WriteBytesUnchanged();
   adspsim::DriverControl* control = OpenControl();
   if (control == nullptr) return kExitFailure;
   std::string text;
@@ -128,6 +138,7 @@ int Journal(const std::vector<std::string>& words) {
   if (!words.empty() &&
       (words.size() != 2 || words[0] != "--from" || !ParseNumber(words[1], &first)))
     return Usage("journal takes [--from SEQUENCE]");
+  WriteBytesUnchanged();
   adspsim::DriverControl* control = OpenControl();
   if (control == nullptr) return kExitFailure;
   for (;;) {

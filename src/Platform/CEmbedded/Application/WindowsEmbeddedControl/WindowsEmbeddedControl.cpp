@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/Orvasonic3Control.h"
+#include "os/client_timeout.h"
 #include "os/registry.h"
 #include "os/text.h"
 #include "params/ParamMap.h"
@@ -63,13 +65,17 @@ void CWindowsEmbeddedControl::Connect(const char* name) {
   char16_t objectName[CSharedSection::kNameCapacity];
   if (name == nullptr ||
       !halvo::os::AnsiToUtf16(name, wideName, CSharedSection::kNameCapacity).ok ||
-      !CSharedSection::ComposeName(wideName, objectName) || !m_SessionLock.Open(objectName)) {
+      !CSharedSection::ComposeName(wideName, objectName) ||
+      !m_SessionLock.Open(objectName, halvo::os::ClientTimeout())) {
     return;
   }
   {
     // Creation, initialisation and seeding are one step for every other client of the section:
     // a client that joins waits here until the creator has finished.
     const SessionGuard session = m_SessionLock.Acquire();
+    if (!session.IsHeld()) {
+      HALVO_TRACE(0, u"%s", u"CWindowsEmbeddedControl::Initialize : session lock error");
+    }
     bool existed = false;
     if (session.IsHeld() && m_Section.Open(wideName, orvasonic::kEngineStateBytes, &existed)) {
       auto* view = static_cast<uint8_t*>(m_Section.View());
@@ -82,12 +88,17 @@ void CWindowsEmbeddedControl::Connect(const char* name) {
     m_bConnected = m_pOrvasonicParams != nullptr && m_pOrvasonicCoefs != nullptr &&
                    m_pOrvasonicStates != nullptr;
     if (m_bConnected && !existed) {
+      // A change recorded for a section that is gone belongs to no state any more.
+      m_SessionLock.ClearChange();
       Orvasonic3Control_Initialize(m_pOrvasonicParams, m_pOrvasonicCoefs, m_pOrvasonicStates,
                                    kSampleRate);
       static_cast<void>(LoadParametersFromRegistry());
+    } else if (m_bConnected) {
+      CompleteInterruptedChange();
     }
   }
   if (!m_bConnected) {
+    m_Section.Close();
     m_SessionLock.Close();
   }
 }
@@ -121,7 +132,34 @@ bool CWindowsEmbeddedControl::Reserved45() {
 }
 
 CWindowsEmbeddedControl::SessionGuard CWindowsEmbeddedControl::LockSession() {
-  return m_SessionLock.Acquire();
+  SessionGuard session = m_SessionLock.Acquire();
+  if (session.IsHeld() && m_bConnected) {
+    CompleteInterruptedChange();
+  }
+  return session;
+}
+
+void CWindowsEmbeddedControl::CompleteInterruptedChange() {
+  const std::optional<halvo::os::SessionLock::Change> change = m_SessionLock.InterruptedChange();
+  if (!change) {
+    return;
+  }
+  // The record stays until the change is made again: a holder that dies here leaves it for the
+  // next one. Making it again redesigns the words from the stored settings.
+  HALVO_TRACE(2, u"CWindowsEmbeddedControl : completing the change (%u, %g) of a client that ended",
+              change->id, change->value);
+  static_cast<void>(Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs,
+                                                   change->id, change->value));
+  m_SessionLock.ClearChange();
+}
+
+int32_t CWindowsEmbeddedControl::StoreInEngine(uint32_t id, double value) {
+  // Recorded before the engine touches the blocks, cleared once it is done with them.
+  m_SessionLock.RecordChange({id, value});
+  const int32_t stored =
+      Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs, id, value);
+  m_SessionLock.ClearChange();
+  return stored;
 }
 
 bool CWindowsEmbeddedControl::UpdateEngine(uint32_t id, double value) {
@@ -135,8 +173,7 @@ bool CWindowsEmbeddedControl::UpdateEngine(uint32_t id, double value) {
       m_pBinaryArray = new (std::nothrow) uint8_t[ORVASONIC3CONTROL_MAX_BLOCK_BYTES];
     }
     if (m_pOrvasonicCoefs != nullptr && m_pBinaryArray != nullptr) {
-      const int32_t stored =
-          Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs, id, value);
+      const int32_t stored = StoreInEngine(id, value);
       if (stored != ORVASONIC3CONTROL_OK) {
         HALVO_TRACE(0, u"%s", u"Orvasonic3Control_SetParameter : set parameter error");
       } else {
@@ -192,8 +229,7 @@ bool CWindowsEmbeddedControl::LoadParametersFromRegistry() {
     if (!key.QueryValue(valueName, bytes, &size, &type) || type != halvo::os::RegType::Binary) {
       continue;  // missing, of another type, or longer than a double
     }
-    const int32_t stored = Orvasonic3Control_SetParameter(m_pOrvasonicParams, m_pOrvasonicCoefs,
-                                                          entry->id, SeedValue(bytes, size));
+    const int32_t stored = StoreInEngine(entry->id, SeedValue(bytes, size));
     if (stored == ORVASONIC3CONTROL_NOT_HANDLED) {
       HALVO_TRACE(2, u"Orvasonic3Control_SetParameter : parameter not recognized ID - %d",
                   static_cast<int32_t>(entry->id));

@@ -11,7 +11,13 @@
 //  - every parameter change runs under the lock from the engine update to the delivery of its
 //    block, so no two clients interleave their changes of the shared blocks and none is lost.
 //    SetParameter takes the lock around UpdateEngine; a derived class that delivers the block
-//    takes LockSession() itself, calls UpdateEngine, delivers, and then lets the guard go.
+//    takes LockSession() itself, calls UpdateEngine, delivers, and then lets the guard go;
+//  - every wait for the lock is bounded (os/client_timeout.h): a client that does not get it in
+//    time refuses the change ("session lock error"), or the connection;
+//  - each change of the engine is recorded in the lock's change record before the engine touches
+//    the blocks; a client that takes the lock and finds a change recorded (its client died in it)
+//    makes that change again first, so a killed client leaves no band whose words do not match
+//    its settings.
 //
 // Threading: calls on one object must not overlap (the block buffer and its size and id are
 // handed to the derived class after SetParameter returns). Objects on different threads or in
@@ -45,8 +51,9 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   // first: the section name, zero-terminated narrow text in the calling thread's ANSI code page;
   // number and third are not used. Connects to the section "Local\" + name: the client that
   // creates it initialises the engine at kSampleRate and seeds it (LoadParametersFromRegistry,
-  // through the virtual table). Answers whether the object is connected; a connected object only
-  // traces its block pointers again.
+  // through the virtual table); a client that joins completes a change a dead client left half
+  // made. Answers whether the object is connected (not when the session lock did not come within
+  // its limit, os/client_timeout.h); a connected object only traces its block pointers again.
   [[nodiscard]] bool Initialize(uintptr_t first, uint32_t number, uintptr_t third) override;
   // Frees the block buffer, closes the section and the session lock. Always true.
   bool Uninitialize() override;
@@ -67,7 +74,8 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
  protected:
   using SessionGuard = halvo::os::SessionLock::Guard;
 
-  // The session lock of this object's section; holds nothing while not connected.
+  // The session lock of this object's section, once it has completed a change a dead client left
+  // half made; holds nothing while not connected or when the lock did not come in time.
   [[nodiscard]] SessionGuard LockSession();
   // The set-parameter algorithm without taking the lock: stores the value in the engine, makes
   // the binary coefficient block of id into m_pBinaryArray and traces each step. The caller holds
@@ -83,10 +91,14 @@ class CWindowsEmbeddedControl : public CHalvoOrvasonicGeneric {
   uint32_t m_nBinaryId = 0;           // the last block's binary id
   bool m_bConnected = false;          // all three block pointers set
   CSharedSection m_Section;
+  halvo::os::SessionLock m_SessionLock;  // named after the section; with its change record
 
  private:
   void Connect(const char* name);
+  // Makes again the change the lock's record holds, if any, and clears the record (lock held).
+  void CompleteInterruptedChange();
+  // Orvasonic3Control_SetParameter under the change record (lock held).
+  [[nodiscard]] int32_t StoreInEngine(uint32_t id, double value);
 
-  halvo::os::SessionLock m_SessionLock;
   halvo::os::ComScope m_Com;  // after m_Section: COM is initialised after and ended before it
 };

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -307,6 +309,40 @@ TEST(EmbeddedControl, AChangeWithoutTheSessionLockIsRefused) {
     ASSERT_TRUE(session.IsHeld());
     EXPECT_TRUE(control.UpdateEngine(kVolumeGain, -3.0));
   }
+}
+
+// The registry fixture's "TimeoutMs" (300) bounds every wait for the lock: a client that does
+// not get it in time refuses the change, or the connection, and says why.
+TEST(EmbeddedControl, AClientThatDoesNotGetTheLockInTimeRefusesTheChangeAndTheConnection) {
+  constexpr std::chrono::milliseconds kLimit{300};
+  constexpr std::chrono::milliseconds kMargin{1500};  // for the scheduler
+  const std::string section = UniqueSectionName("busy");
+  ExposedControl holder;
+  ExposedControl waiting;
+  ASSERT_TRUE(holder.Connect(section));
+  ASSERT_TRUE(waiting.Connect(section));
+  const auto session = holder.LockSession();
+  ASSERT_TRUE(session.IsHeld());
+  // On a thread of its own: a mutex lets the thread that holds it in again.
+  std::thread([&] {
+    TraceCapture trace(7);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.SetParameter(kVolumeGain, -3.0));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kLimit - std::chrono::milliseconds(20));
+    EXPECT_LT(took, kLimit + kMargin);
+    EXPECT_EQ(LevelsAndMessages(trace.Take()),
+              (Lines{{4, kEntry14},
+                     {0, u"CWindowsEmbeddedControl::SetParameter : session lock error"},
+                     {7, kResultFalse}}));
+    ExposedControl late;
+    EXPECT_FALSE(late.Connect(section));
+    EXPECT_EQ(LevelsAndMessages(trace.Take()),
+              (Lines{{0, u"CWindowsEmbeddedControl::Initialize : session lock error"},
+                     {4,
+                      u"m_pOrvasonicParams = 0x0 m_pOrvasonicCoefs = 0x0 "
+                      u"m_pOrvasonicStates = 0x0"}}));
+  }).join();
 }
 
 TEST(EmbeddedControl, TheSessionLockHoldsNothingWhileNotConnected) {

@@ -1,0 +1,43 @@
+#include "command_context.h"
+
+#include "library.h"
+
+namespace halvo::halvofx {
+
+CommandContext::CommandContext(std::FILE* outStream, std::FILE* errStream,
+                               const ParameterCatalogue& parameters)
+    : out(outStream), err(errStream), catalogue(parameters) {}
+
+CommandContext::~CommandContext() = default;
+
+void CommandContext::Choose(std::string command, std::function<int()> work) {
+  m_sCommand = std::move(command);
+  m_Work = std::move(work);
+}
+
+int CommandContext::RunChosen() {
+  if (!m_Work) return UsageError("no command given");
+  return m_Work();
+}
+
+int CommandContext::UsageError(const std::string& message) const {
+  std::fprintf(err, "halvofx: %s\n", message.c_str());
+  PrintUsageHint(err, m_sCommand);
+  return kExitUsage;
+}
+
+HostedLibrary* CommandContext::Library() {
+  if (!m_pLibrary) m_pLibrary = std::make_unique<HostedLibrary>(libraryPath);
+  if (!m_pLibrary->IsLoaded()) {
+    std::fprintf(err, "halvofx: %s\n", m_pLibrary->Error().c_str());
+    return nullptr;
+  }
+  return m_pLibrary.get();
+}
+
+void PrintUsageHint(std::FILE* err, const std::string& command) {
+  const std::string shown = command.empty() ? "halvofx" : "halvofx " + command;
+  std::fprintf(err, "Try '%s --help' for more information.\n", shown.c_str());
+}
+
+}  // namespace halvo::halvofx
