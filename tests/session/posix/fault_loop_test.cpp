@@ -1,8 +1,9 @@
 // The fault loop: for every concern of the platform layer, and for allocations, a whole session
 // (fault_session.cpp) runs with call N failed, N = 1, 2, ... until a session runs without meeting
-// the fault. Every run must end in bounded time, without a crash, a leak (the program runs under
-// ASan/LSan in the preset native-asan), or a wrong success, and the next session of the same
-// process must run clean.
+// the fault (several N at once, each worker in a session namespace and device root of its own).
+// Every run must end in bounded time, without a crash, a leak (the program runs under ASan/LSan in
+// the preset native-asan), or a wrong success, and the next session of the same process must run
+// clean.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,13 +109,15 @@ RunResult RunBounded(const std::vector<std::string>& args,
   return run;
 }
 
-class FaultLoopTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// One simulated DSP, registry, trace file and session namespace of its own, in which a host runs
+// its sessions one after the other.
+class Worker {
+ public:
+  explicit Worker(int index) : m_sSession(SessionName(index)) {
     WriteRegistry(m_sRegistry, {"\"Debug\"=dword:00000007"});
     std::ofstream(m_sPreset) << "RNDR_BALANCE = 7\n";
     m_Simulator = std::make_unique<Simulator>(m_sDeviceRoot, std::vector<std::string>{});
-    ASSERT_TRUE(m_Simulator->Started()) << m_Simulator->StartError();
+    EXPECT_TRUE(m_Simulator->Started()) << m_Simulator->StartError();
   }
 
   // One session with `fault` in its environment (a clean one, whose every call must succeed, when
@@ -123,6 +129,7 @@ class FaultLoopTest : public ::testing::Test {
         {"HALVO_REGISTRY", m_sRegistry},
         {"HALVO_DEVICE_ROOT", m_sDeviceRoot},
         {"HALVO_DEBUG_OUTPUT", m_Dir.File("trace.log")},
+        {"HALVO_SESSION", m_sSession},
         {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0"},
         {"HALVO_FAULT_INJECTION", ""},
         {"HALVO_FAULT_ALLOCATION", ""}};
@@ -143,6 +150,12 @@ class FaultLoopTest : public ::testing::Test {
     return run.err.find(kFaultMark) != std::string::npos;
   }
 
+ private:
+  static std::string SessionName(int index) {
+    const char* own = std::getenv("HALVO_SESSION");
+    return std::string(own != nullptr ? own : "fault-loop") + "-" + std::to_string(index);
+  }
+
   // No wrong success: every change the library reported delivered reached the simulated DSP.
   void ExpectDelivered(const std::string& out, const std::string& what) {
     const size_t at = out.rfind("delivered ");
@@ -159,27 +172,66 @@ class FaultLoopTest : public ::testing::Test {
     m_DeliveredBlocks = blocks;
   }
 
-  // Fails call N = 1, 2, ... of the environment's variable until a session does not reach it (the
-  // host runs the next session, which must run clean, after each session that met the fault), then
-  // a clean session of a process of its own must work.
-  void Loop(const std::string& variable, const std::string& prefix, uint32_t limit) {
-    uint32_t n = 1;
-    for (; n <= limit; ++n) {
-      const std::string what = variable + "=" + prefix + std::to_string(n);
-      if (!RunSession({{variable, prefix + std::to_string(n)}}, what)) break;
-      if (::testing::Test::HasFailure()) return;
-    }
-    EXPECT_LE(n, limit) << prefix << ": the session still meets the fault at call " << limit;
-    RecordProperty(prefix.empty() ? "allocations" : prefix, static_cast<int>(n - 1));
-    EXPECT_FALSE(RunSession({}, "the clean session after " + variable));
-  }
-
   TempDir m_Dir;
+  const std::string m_sSession;
   const std::string m_sRegistry = m_Dir.File("halvo.reg");
   const std::string m_sDeviceRoot = m_Dir.File("device");
   const std::string m_sPreset = m_Dir.File("balance.preset");
   std::unique_ptr<Simulator> m_Simulator;
   int m_DeliveredBlocks = 0;
+};
+
+// Sessions in namespaces of their own run side by side: a loop's calls N share out over workers.
+constexpr int kWorkers = 4;
+
+class FaultLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < kWorkers; ++i) m_Workers.push_back(std::make_unique<Worker>(i));
+  }
+
+  bool RunSession(const std::map<std::string, std::string>& fault, const std::string& what,
+                  std::string* out = nullptr) {
+    return m_Workers.front()->RunSession(fault, what, out);
+  }
+
+  // Runs attempt(worker, n) for n = 1, 2, ... on every worker at once until an attempt answers that
+  // it found the end (or failed); answers the first such n, or limit + 1.
+  template <typename Attempt>
+  uint32_t ShareOut(uint32_t limit, Attempt attempt) {
+    std::atomic<uint32_t> next{1};
+    std::atomic<uint32_t> end{limit + 1};
+    std::vector<std::thread> threads;
+    for (const std::unique_ptr<Worker>& worker : m_Workers) {
+      threads.emplace_back([&, &w = *worker] {
+        for (uint32_t n = next++; n < end.load(); n = next++) {
+          if (!attempt(w, n) || HasFailure()) {
+            uint32_t seen = end.load();
+            while (n < seen && !end.compare_exchange_weak(seen, n)) {
+            }
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return end.load();
+  }
+
+  // Fails call N = 1, 2, ... of the concern until a session does not reach it (the host runs the
+  // next session, which must run clean, after each session that met the fault), then a clean
+  // session of a process of its own must work.
+  void Loop(os::OsConcern concern) {
+    const std::string prefix = std::string(os::OsConcernName(concern)) + ":";
+    const uint32_t end = ShareOut(kMaxFailingCall, [&](Worker& worker, uint32_t n) {
+      const std::string value = prefix + std::to_string(n);
+      return worker.RunSession({{"HALVO_FAULT_INJECTION", value}},
+                               "HALVO_FAULT_INJECTION=" + value);
+    });
+    EXPECT_LE(end, kMaxFailingCall) << prefix << " the session still meets the fault";
+    EXPECT_FALSE(RunSession({}, "the clean session after the " + prefix + " faults"));
+  }
+
+  std::vector<std::unique_ptr<Worker>> m_Workers;
 };
 
 TEST_F(FaultLoopTest, ACleanSessionMeetsNoFault) {
@@ -190,7 +242,7 @@ class FaultLoopConcernTest : public FaultLoopTest,
                              public ::testing::WithParamInterface<os::OsConcern> {};
 
 TEST_P(FaultLoopConcernTest, EveryFailedCallIsAnsweredAndTheNextSessionWorks) {
-  Loop("HALVO_FAULT_INJECTION", std::string(os::OsConcernName(GetParam())) + ":", kMaxFailingCall);
+  Loop(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Concerns, FaultLoopConcernTest,
@@ -207,15 +259,16 @@ INSTANTIATE_TEST_SUITE_P(Concerns, FaultLoopConcernTest,
                          });
 
 TEST_F(FaultLoopTest, EveryFailedAllocationIsAnsweredAndTheNextSessionWorks) {
-  uint32_t first = 1;
-  for (; first <= kMaxFailingAllocation; first += kAllocationBatch) {
+  const uint32_t batches = kMaxFailingAllocation / kAllocationBatch;
+  const uint32_t end = ShareOut(batches, [](Worker& worker, uint32_t batch) {
+    const uint32_t first = (batch - 1) * kAllocationBatch + 1;
     const std::string range =
         std::to_string(first) + "-" + std::to_string(first + kAllocationBatch - 1);
     std::string out;
-    RunSession({{"HALVO_FAULT_ALLOCATION", range}}, "HALVO_FAULT_ALLOCATION=" + range, &out);
-    if (HasFailure() || out.find(kAllocationEnd) != std::string::npos) break;
-  }
-  EXPECT_LE(first, kMaxFailingAllocation) << "the session still allocates";
+    worker.RunSession({{"HALVO_FAULT_ALLOCATION", range}}, "HALVO_FAULT_ALLOCATION=" + range, &out);
+    return out.find(kAllocationEnd) == std::string::npos;
+  });
+  EXPECT_LE(end, batches) << "the session still allocates";
   EXPECT_FALSE(RunSession({}, "the clean session after the allocation faults"));
 }
 
