@@ -17,7 +17,9 @@ function(halvo_module_exports target)
   if(WIN32)
     target_sources(${target} PRIVATE ${M_DEF})
     set_target_properties(${target} PROPERTIES PREFIX "")
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # The runtimes' unused parts (the other floating types' conversions, their tables) go.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+                        "LINKER:--gc-sections")
   else()
     target_compile_definitions(${target} PRIVATE
         "${M_EXPORT_MACRO}=__attribute__((visibility(\"default\")))")

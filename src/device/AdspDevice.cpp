@@ -1,12 +1,12 @@
 #include "device/AdspDevice.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "os/client_timeout.h"
+#include "os/standard_error.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr char kDeviceNotFound[] = "Failed to find the device";
 
 // The one report a failure inside the channel makes.
 void ReportError(const char* text) noexcept {
-  std::cerr << "ERROR: " << text << std::endl;
+  halvo::os::WriteStandardErrorLine({"ERROR: ", text});
 }
 
 // A detail record as the system wants it: pointer-aligned, of the size the size query reported.

@@ -14,7 +14,7 @@
 #include "engine/binary_blocks.h"
 #include "engine/dispatch.h"
 #include "engine/engine_init.h"
-#include "engine/testing/metadata_engine.h"
+#include "engine/metadata_engine_test.h"
 
 namespace orvasonic {
 namespace {

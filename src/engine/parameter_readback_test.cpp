@@ -17,8 +17,8 @@
 #include "engine/engine_init.h"
 #include "engine/equaliser.h"
 #include "engine/level.h"
+#include "engine/metadata_engine_test.h"
 #include "engine/parameter_metadata.h"
-#include "engine/testing/metadata_engine.h"
 
 namespace orvasonic {
 namespace {

@@ -78,42 +78,43 @@ bool Pow(double x, double y, double& r) {
 
 }  // namespace fast
 
+namespace {
+
+// Read once when the engine loads. A call before that (from another module's static
+// initialisation) sees false and takes the portable variant, which gives the same bits.
+const bool kFused = HasFusedMultiplyAdd();
+
+}  // namespace
+
 // The fast path answers almost every call; the double-double path the few whose rounding it
 // cannot prove, and the special and out-of-range arguments.
 double Sin(double x) {
-  double r = 0.0;
-  return fast::Sin(x, r) ? r : double_double::Sin(x);
+  return kFused ? fast_fused::SinOrReference(x) : fast_portable::SinOrReference(x);
 }
 double Cos(double x) {
-  double r = 0.0;
-  return fast::Cos(x, r) ? r : double_double::Cos(x);
+  return kFused ? fast_fused::CosOrReference(x) : fast_portable::CosOrReference(x);
 }
 void SinCos(double x, double& sine, double& cosine) {
-  bool sineDone = false;
-  bool cosineDone = false;
-  if (fast::SinCos(x, sine, cosine, sineDone, cosineDone)) return;
-  if (!sineDone) sine = double_double::Sin(x);
-  if (!cosineDone) cosine = double_double::Cos(x);
+  if (kFused) {
+    fast_fused::SinCosOrReference(x, sine, cosine);
+  } else {
+    fast_portable::SinCosOrReference(x, sine, cosine);
+  }
 }
 double Tan(double x) {
-  double r = 0.0;
-  return fast::Tan(x, r) ? r : double_double::Tan(x);
+  return kFused ? fast_fused::TanOrReference(x) : fast_portable::TanOrReference(x);
 }
 double Atan(double x) {
-  double r = 0.0;
-  return fast::Atan(x, r) ? r : double_double::Atan(x);
+  return kFused ? fast_fused::AtanOrReference(x) : fast_portable::AtanOrReference(x);
 }
 double Acos(double x) {
-  double r = 0.0;
-  return fast::Acos(x, r) ? r : double_double::Acos(x);
+  return kFused ? fast_fused::AcosOrReference(x) : fast_portable::AcosOrReference(x);
 }
 double Exp(double x) {
-  double r = 0.0;
-  return fast::Exp(x, r) ? r : double_double::Exp(x);
+  return kFused ? fast_fused::ExpOrReference(x) : fast_portable::ExpOrReference(x);
 }
 double Pow(double x, double y) {
-  double r = 0.0;
-  return fast::Pow(x, y, r) ? r : double_double::Pow(x, y);
+  return kFused ? fast_fused::PowOrReference(x, y) : fast_portable::PowOrReference(x, y);
 }
 
 #endif

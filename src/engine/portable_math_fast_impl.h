@@ -101,6 +101,7 @@ struct ReducedAngle {
   double lo;
   double err;
   int quadrant;
+  bool reduced;  // false: hi is the argument itself (lo, err and quadrant 0)
 };
 
 // k pi / 2 is taken in the three 33-bit parts of the double-double path: k times each part is
@@ -111,7 +112,7 @@ struct ReducedAngle {
   const double a = std::fabs(x);
   if (!(a >= kSmallestAngle && a < kExactReductionLimit)) return false;
   if (a <= kNoReduction) {  // the all-pass designs' angles, mostly: x itself, exactly
-    r = {x, 0.0, 0.0, 0};
+    r = {x, 0.0, 0.0, 0, false};
     return true;
   }
   const double k = NearestInteger(x * kTwoOverPi);
@@ -120,6 +121,7 @@ struct ReducedAngle {
   r.lo = s.lo - k * kHalfPi3;
   r.err = std::fabs(k) * 0x1p-103 + std::fabs(r.lo) * 0x1p-52;
   r.quadrant = static_cast<int>(static_cast<int64_t>(k) & 3);
+  r.reduced = true;
   return true;
 }
 
@@ -152,11 +154,14 @@ struct SinCosTerms {
   double baseErr;  // the reduction's, the series' and the tail's part of the bound
 };
 
+// kReduced false: the argument itself, whose lower part and error are zero, so that their terms
+// drop out of the evaluation (a shorter chain for the designs' small angles).
+template <bool kReduced>
 [[gnu::always_inline]] inline SinCosTerms TermsOf(const ReducedAngle& r) {
   SinCosTerms s{};
   const double jd = NearestInteger(r.hi * 64.0);
   s.t = r.hi - jd * 0.015625;  // exact: within a factor 2 of jd / 64, or jd = 0
-  s.tl = r.lo;
+  s.tl = kReduced ? r.lo : 0.0;
   s.z = s.t * s.t;
   const double z2 = s.z * s.z;  // Estrin's scheme, as in LogOf
   s.sm = (s.t * s.z) * ((-1.0 / 6.0 + s.z * (1.0 / 120.0)) + z2 * (-1.0 / 5040.0));
@@ -167,30 +172,41 @@ struct SinCosTerms {
   s.sal = j < 0 ? -e.sin.lo : e.sin.lo;
   s.ca = e.cos.hi;
   s.cal = e.cos.lo;
-  s.baseErr = r.err + std::fabs(s.t) * 0x1p-73 + 0x1p-50 * (4.0 * std::fabs(s.tl));
+  s.baseErr = kReduced ? r.err + std::fabs(s.t) * 0x1p-73 + 0x1p-50 * (4.0 * std::fabs(s.tl))
+                       : std::fabs(s.t) * 0x1p-73;
   return s;
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline double SinTail(const SinCosTerms& s) {
-  return s.tl + (s.tl * s.cm + s.sm);
+  if constexpr (kReduced) return s.tl + (s.tl * s.cm + s.sm);
+  return s.sm;
 }
+template <bool kReduced>
 [[gnu::always_inline]] inline double CosTail(const SinCosTerms& s) {
-  return s.cm - s.tl * (s.t + s.sm);
+  if constexpr (kReduced) return s.cm - s.tl * (s.t + s.sm);
+  return s.cm;
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline Bounded SineOf(const SinCosTerms& s) {
   const DD p = HALVO_MATH_EXACT_PRODUCT(s.ca, s.t);
   const DD h = FastTwoSum(s.sa, p.hi);
-  const double lo = h.lo + p.lo + (s.sal + s.cal * s.t + (s.ca * SinTail(s) + s.sa * CosTail(s)));
+  const double lo =
+      h.lo + p.lo +
+      (s.sal + s.cal * s.t + (s.ca * SinTail<kReduced>(s) + s.sa * CosTail<kReduced>(s)));
   const double err =
       s.baseErr + 0x1p-50 * (s.z * (std::fabs(s.sa) + std::fabs(s.t))) + 0x1p-96 * std::fabs(h.hi);
   return Normalised(h.hi, lo, err);
 }
 
+template <bool kReduced>
 [[gnu::always_inline]] inline Bounded CosineOf(const SinCosTerms& s) {
   const DD p = HALVO_MATH_EXACT_PRODUCT(s.sa, s.t);
   const DD h = FastTwoSum(s.ca, -p.hi);
-  const double lo = h.lo - p.lo + (s.cal - s.sal * s.t + (s.ca * CosTail(s) - s.sa * SinTail(s)));
+  const double lo =
+      h.lo - p.lo +
+      (s.cal - s.sal * s.t + (s.ca * CosTail<kReduced>(s) - s.sa * SinTail<kReduced>(s)));
   const double err =
       s.baseErr + 0x1p-50 * (s.z * (1.0 + std::fabs(s.t))) + 0x1p-96 * std::fabs(h.hi);
   return Normalised(h.hi, lo, err);
@@ -204,13 +220,13 @@ struct SinCosTerms {
 [[gnu::always_inline]] inline Bounded SineInQuadrant(const SinCosTerms& s, int quadrant) {
   switch (quadrant) {
     case 0:
-      return SineOf(s);
+      return SineOf<true>(s);
     case 1:
-      return CosineOf(s);
+      return CosineOf<true>(s);
     case 2:
-      return Negated(SineOf(s));
+      return Negated(SineOf<true>(s));
     default:
-      return Negated(CosineOf(s));
+      return Negated(CosineOf<true>(s));
   }
 }
 
@@ -303,22 +319,24 @@ constexpr DD kTanTable[] = {
 // products of lower parts: below 2^-99 of the leading sum. The reduction's error d moves the
 // result by d (1 + q^2) (the derivative of tan and of cot), taken 1.01 times.
 // Answers false when the denominator is 1 exactly (j = 0).
+template <bool kReduced>  // as in TermsOf
 [[gnu::always_inline]] inline bool TanTermsOf(const ReducedAngle& r, Bounded& numerator,
                                               Bounded& denominator) {
   const double jd = NearestInteger(r.hi * 64.0);
   const double t = r.hi - jd * 0.015625;  // exact, as in TermsOf
-  const double tl = r.lo;
+  const double tl = kReduced ? r.lo : 0.0;
   const double z = t * t;
   const double z2 = z * z;  // Estrin's scheme, as in LogOf
   const double tm =
       (t * z) * ((1.0 / 3.0 + z * (2.0 / 15.0)) + z2 * (17.0 / 315.0 + z * (62.0 / 2835.0)));
-  const double tauTail = tl + (tl * z + tm);
+  const double tauTail = kReduced ? tl + (tl * z + tm) : tm;
   const int j = static_cast<int>(jd);
   const DD& entry = kTanTable[j < 0 ? -j : j];
   const double th = j < 0 ? -entry.hi : entry.hi;
   const double tlow = j < 0 ? -entry.lo : entry.lo;
   const double at = std::fabs(t);
-  const double tailErr = 0x1p-50 * (z * at + 4.0 * std::fabs(tl)) + 0x1p-76 * at;
+  const double tailErr = kReduced ? 0x1p-50 * (z * at + 4.0 * std::fabs(tl)) + 0x1p-76 * at
+                                  : 0x1p-50 * (z * at) + 0x1p-76 * at;
 
   const DD n = FastTwoSum(th, t);
   numerator = Normalised(n.hi, n.lo + (tlow + tauTail), tailErr + 0x1p-99 * std::fabs(n.hi));
@@ -327,6 +345,26 @@ constexpr DD kTanTable[] = {
   const double dl = d.lo - p.lo - (th * tauTail + tlow * (t + tauTail));
   denominator = Normalised(d.hi, dl, tailErr + 0x1p-99);
   return j != 0;
+}
+
+// Up to here an angle that needs no reduction takes SmallTangent: the bass and low corner designs'
+// angles.
+constexpr double kSmallTangentAngle = 0.03125;
+
+// tan x for |x| <= 1 / 32 by its odd series, without the addition theorem's quotient:
+//   tan x = x + x z P(z),  z = x^2,  P(z) = 1/3 + 2/15 z + 17/315 z^2 + 62/2835 z^3 + 1382/155925
+//   z^4
+// (left out: the x^13 term and beyond, below 2^-68 |x| for z <= 2^-10). The correction x z P is at
+// most 0.3336 z |x|; its error: the roundings of z and x z (u each), P (the coefficient 1/3 and
+// two additions: 2.5 u) and the last product (u), below 5.5 u relative, so below 2^-52.1 z |x|.
+// The bound takes 2^-51 z |x| + 2^-67 |x|; the sum with x is exact (FastTwoSum: |x| is larger).
+[[gnu::always_inline]] inline Bounded SmallTangent(double x) {
+  const double z = x * x;
+  const double z2 = z * z;
+  const double p = (1.0 / 3.0 + z * (2.0 / 15.0)) +
+                   z2 * ((17.0 / 315.0 + z * (62.0 / 2835.0)) + z2 * (1382.0 / 155925.0));
+  const double ax = std::fabs(x);
+  return Normalised(x, (x * z) * p, 0x1p-51 * (z * ax) + 0x1p-67 * ax);
 }
 
 [[gnu::always_inline]] inline Bounded WithAngleErr(Bounded q, double angleErr) {
@@ -556,6 +594,22 @@ constexpr AsinEntry kAsinTable[] = {
 // Error: P and the lower sum, terms at most bound d^2, each coefficient and the 15 operations
 // rounding: below 2^-49 bound d^2; the table's pairs and the lower products: below 2^-99 of the
 // leading sum h (at least half of a0, or about d when a0 = 0).
+// Above |a10| 2^-70 + |a11| 2^-77 for every entry (at most 2^-66.7): the terms AsinOf leaves out
+// without a lower part.
+constexpr double kAsinDroppedTerms = 0x1p-66;
+
+constexpr bool AsinDroppedTermsBounded() {
+  for (const AsinEntry& e : kAsinTable) {
+    const double a10 = e.a[8] < 0.0 ? -e.a[8] : e.a[8];
+    const double a11 = e.a[9] < 0.0 ? -e.a[9] : e.a[9];
+    if (!(a10 * 0x1p-70 + a11 * 0x1p-77 < kAsinDroppedTerms)) return false;
+  }
+  return true;
+}
+static_assert(AsinDroppedTermsBounded());
+
+// kLowerPart false: sl and sErr are zero and their terms drop out.
+template <bool kLowerPart>
 [[gnu::always_inline]] inline Bounded AsinOf(double sh, double sl, double sErr) {
   const double jd = NearestInteger(sh * 64.0);
   const double d = sh - jd * 0.015625;
@@ -564,14 +618,22 @@ constexpr AsinEntry kAsinTable[] = {
   const double d4 = d2 * d2;
   const double q0 = (e.a[0] + e.a[1] * d) + d2 * (e.a[2] + e.a[3] * d);
   const double q1 = (e.a[4] + e.a[5] * d) + d2 * (e.a[6] + e.a[7] * d);
-  const double q = (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d);
-  const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
+  // Without a lower part the terms of order 10 and 11 are left out (see below).
+  const double q = kLowerPart ? (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d) : q0 + d4 * q1;
   const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, d);
   const DD h = FastTwoSum(e.a0.hi, p.hi);
-  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
-  const double err =
-      1.2 * sErr + 0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
-  return Normalised(h.hi, lo, err);
+  if constexpr (kLowerPart) {
+    const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
+    const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
+    const double err =
+        0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
+    return Normalised(h.hi, lo, 1.2 * sErr + err);
+  }
+  // Without a lower part (acos up to 0.5, whose result is above 1, so that an absolute bound
+  // serves): the bound at its largest over the interval, d^2 <= 2^-14 and |h| < 0.54, and the
+  // terms of order 10 and 11 left out, |a10| d^10 + |a11| d^11 < kAsinDroppedTerms.
+  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + d2 * q);
+  return Normalised(h.hi, lo, 0x1p-63 * e.bound + (0x1p-78 + kAsinDroppedTerms));
 }
 
 // --- Exponential -------------------------------------------------------------------------------
@@ -586,49 +648,64 @@ struct ScaledBounded {
 };
 
 // exp(zh + zl), |zl| <= 2^-40 |zh|: zh + zl = n ln2 / 64 + rh + rl, exp = 2^(n / 64) exp(r) with
-// |r| <= ln2 / 128 + tiny < 0.00543. The reduction follows the double-double path (n times each of
-// the three parts of ln2 / 64 exact, zh - n part1 exact, a TwoSum with n part2); its error is the
-// rounding of rl (below 2^-52 |rl|) and n times the part left out (< 2^16 2^-105).
-//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q),  q = exp(rh) - 1 - rh by Taylor to rh^7
-// (left out: r^8 / 8! < 2^-75.5), and with T = 2^(j / 64) from the table
+// |r| <= ln2 / 128 + tiny < 0.00543. n times the high part is exact and rh = zh less it too
+// (Sterbenz: both within a factor 2 unless n = 0); rl = zl - n low is small (|n low| < 2^-29)
+// and stays apart, so that the reduction needs no exact sum: its error is the rounding of rl
+// (below 2^-81) and n times the parts' own error (|n ln2 / 64| < 710 times 2^-92).
+//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q + rl / 2),  q = exp(rh) - 1 - rh by Taylor
+// to rh^6 (left out: r^7 / 7! < 2^-65, rl^2 rh / 2 < 2^-66, rl^3 / 6), and with T = 2^(j / 64)
+// from the table
 //   exp(z) 2^-k = Th + Th rh + (Tl (1 + rh) + T c),
 // the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|).
 //
-// Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 13
-// roundings: 2^-65.2 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
-// 2^-106 Th, the series 2^-75.5 Th, the reduction below 2^-88: together below 2^-64.3 of the
-// result. The bound takes 2^-63.
+// Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 11
+// roundings: 2^-65.5 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
+// 2^-106 Th, the series 2^-65 Th and 2^-66 Th, the reduction below 2^-80: together below 2^-63.6
+// of the result. The bound takes 2^-63, which also covers AcceptScaled's roundings.
 constexpr double kExpRelativeErr = 0x1p-63;
 
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
-  const double n = NearestInteger(zh * k64OverLn2);
-  const DD r = TwoSum(zh - n * kLn2Over64Part1, -n * kLn2Over64Part2);
-  const double rh = r.hi;
-  const double rl = (r.lo + zl) - n * kLn2Over64Part3;
+  // n as a double and as an integer, the latter from the low bits of the shifted sum (two's
+  // complement there too), so that no conversion waits for n.
+  const double shifted = zh * k64OverLn2 + kRoundingShift;
+  const double n = shifted - kRoundingShift;
+  const int ni = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(BitsOf(shifted))));
+  const double rh = zh - n * kLn2Over64High;
+  const double rl = zl - n * kLn2Over64Low;
   const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
-  const double q =
-      r2 * ((0.5 + rh * (1.0 / 6.0)) +
-            r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + rh * (1.0 / 5040.0))));
-  const double c = q + (rl + rl * (rh + q));
-  const int ni = static_cast<int>(n);
+  const double q = r2 * ((0.5 + rh * (1.0 / 6.0)) +
+                         r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
+  const double c = q + (rl + rl * ((rh + q) + 0.5 * rl));
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
   const DD& t = kExp2Table[j];
   const DD p = HALVO_MATH_EXACT_PRODUCT(t.hi, rh);
   const DD h = FastTwoSum(t.hi, p.hi);
   const double lo = h.lo + p.lo + (t.lo + (t.hi * c + t.lo * (rh + c)));
-  const DD m = FastTwoSum(h.hi, lo);
-  return {{m.hi, m.lo, kExpRelativeErr * m.hi}, (ni - j) / 64};
+  // Left as the leading sum and its lower part (|lo| below 2^-14 h.hi): AcceptScaled rounds it.
+  return {{h.hi, lo, kExpRelativeErr * h.hi}, (ni - j) >> 6};  // ni - j: a multiple of 64
 }
 
-// The scaled result, when its rounding is proven (exact scaling: the result is normal).
+// The scaled result, when its rounding is proven (exact scaling: the result is normal). The pair
+// m = hi + lo need not be normalised: the exact value lies within err of hi + lo, and when the
+// ends hi + (lo + err) and hi + (lo - err) round to the same double, every real between them does
+// (rounding is monotonic): that double is the correctly rounded result. The ends' inner sums are
+// rounded themselves, by at most 2^-53 (|lo| + err) < 2^-67 hi (|lo| below 2^-14 hi); ExpOf's
+// bound, 2^-63 hi where it found 2^-63.6 of the result (at least 0.99 hi), leaves more than that,
+// and so does the argument's error, taken 1.01 times: the rounded ends still enclose the exact
+// value.
+[[gnu::always_inline]] inline bool AcceptScaled(const ScaledBounded& e, double& result) {
+  const double up = e.m.hi + (e.m.lo + e.m.err);
+  const double down = e.m.hi + (e.m.lo - e.m.err);
+  if (up != down) return false;
+  result = up * PowerOfTwo(e.k);
+  return true;
+}
+
 // argumentErr is the argument's own error d, a relative error of the result (exp(z + d) = exp(z)
 // (1 + d + ...)).
-[[gnu::always_inline]] inline bool AcceptScaled(ScaledBounded e, double argumentErr,
-                                                double& result) {
+[[gnu::always_inline]] inline ScaledBounded WithArgumentErr(ScaledBounded e, double argumentErr) {
   e.m.err += 1.01 * argumentErr * e.m.hi;
-  if (!RoundsToHi(e.m)) return false;
-  result = e.m.hi * PowerOfTwo(e.k);
-  return true;
+  return e;
 }
 
 // --- Logarithm (for pow) -----------------------------------------------------------------------
@@ -822,52 +899,104 @@ constexpr double kLn2Part2 = 0x1.ef35793c7673p-45;
   return Normalised(h.hi, lo, err);
 }
 
-// c - b for the double-double constant c > |b.hi| (pi / 2 or pi less an arc): exact leading sum,
-// the constant's lower part (2^-106) and two roundings of the lower sum.
+// c - b for the double-double constant c > |b.hi| (pi / 2 or pi less an arc): exact leading sum
+// (FastTwoSum: c is the larger), the constant's lower part (2^-106) and two roundings of the lower
+// sum.
 [[gnu::always_inline]] inline Bounded ConstantLess(DD c, const Bounded& b) {
-  const DD s = TwoSum(c.hi, -b.hi);
+  const DD s = FastTwoSum(c.hi, -b.hi);
   const double lo = s.lo + (c.lo - b.lo);
   return Normalised(s.hi, lo, b.err + 0x1p-104);
 }
 
-}  // namespace
+// --- Fourth root (pow(x, 0.25)) -----------------------------------------------------------------
 
-bool Sin(double x, double& result) {
-  ReducedAngle r{};
-  if (!ReduceAngle(x, r)) return false;
-  return Accept(SineInQuadrant(TermsOf(r), r.quadrant), result);
+// Where the square roots' remainders stay normal and the products exact (Veltkamp's split needs
+// its factor below 2^995; the square roots are below 2^511).
+constexpr double kFourthRootLow = 0x1p-960;
+constexpr double kFourthRootHigh = 0x1p1020;
+
+// s + c with s = RN(sqrt(v + vl)) and one Newton correction c. The remainder v - s^2 of a correctly
+// rounded square root is a double (a classic property of the rounded root), so with s^2 = p.hi +
+// p.lo exact (TwoProd), v - p.hi exact (Sterbenz: within 2^-52 relative) and the difference with
+// p.lo exact too; the lower part vl joins it with one rounding. Then
+//   sqrt(v + vl) = s + rem / (2 s) - rem^2 / (8 s^3) + ...
+// with |rem| below 2^-51 v (v = s^2 (1 + e), |e| <= 2^-52, and vl tiny): the left-out term is
+// below 2^-105 s, the correction's two roundings and the rounding of rem + vl below 2^-104 s.
+struct RootPair {
+  double s;
+  double c;
+};
+[[gnu::always_inline]] inline RootPair SqrtPair(double v, double vl) {
+  const double s = std::sqrt(v);
+  const DD sq = HALVO_MATH_EXACT_PRODUCT(s, s);
+  const double rem = ((v - sq.hi) - sq.lo) + vl;
+  return {s, rem * (0.5 / s)};
 }
 
-bool Cos(double x, double& result) {
-  ReducedAngle r{};
-  if (!ReduceAngle(x, r)) return false;
-  return Accept(SineInQuadrant(TermsOf(r), (r.quadrant + 1) & 3), result);
+// x^(1/4) = sqrt(sqrt(x)) exactly, as two corrected square roots: the first pair is within
+// 2^-103 s of sqrt x (its own 2^-104 and the dropped s c^2 term), which moves the fourth root by
+// half that relative; the second pair adds its own 2^-103: the bound takes 2^-100 of the result.
+[[gnu::always_inline]] inline Bounded FourthRootOf(double x) {
+  const RootPair half = SqrtPair(x, 0.0);
+  const RootPair quarter = SqrtPair(half.s, half.c);
+  return Normalised(quarter.s, quarter.c, 0x1p-100 * quarter.s);
 }
 
-bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone) {
+[[gnu::always_inline]] inline bool SinPath(double x, double& result) {
+  ReducedAngle r{};
+  if (!ReduceAngle(x, r)) return false;
+  if (!r.reduced) return Accept(SineOf<false>(TermsOf<false>(r)), result);
+  return Accept(SineInQuadrant(TermsOf<true>(r), r.quadrant), result);
+}
+
+[[gnu::always_inline]] inline bool CosPath(double x, double& result) {
+  ReducedAngle r{};
+  if (!ReduceAngle(x, r)) return false;
+  if (!r.reduced) return Accept(CosineOf<false>(TermsOf<false>(r)), result);
+  return Accept(SineInQuadrant(TermsOf<true>(r), (r.quadrant + 1) & 3), result);
+}
+
+[[gnu::always_inline]] inline bool SinCosPath(double x, double& sine, double& cosine,
+                                              bool& sineDone, bool& cosineDone) {
   ReducedAngle r{};
   sineDone = cosineDone = false;
   if (!ReduceAngle(x, r)) return false;
-  const SinCosTerms s = TermsOf(r);
-  sineDone = Accept(SineInQuadrant(s, r.quadrant), sine);
-  cosineDone = Accept(SineInQuadrant(s, (r.quadrant + 1) & 3), cosine);
+  if (!r.reduced) {
+    const SinCosTerms s = TermsOf<false>(r);
+    sineDone = Accept(SineOf<false>(s), sine);
+    cosineDone = Accept(CosineOf<false>(s), cosine);
+  } else {
+    const SinCosTerms s = TermsOf<true>(r);
+    sineDone = Accept(SineInQuadrant(s, r.quadrant), sine);
+    cosineDone = Accept(SineInQuadrant(s, (r.quadrant + 1) & 3), cosine);
+  }
   return sineDone && cosineDone;
 }
 
-bool Tan(double x, double& result) {
-  ReducedAngle r{};
-  if (!ReduceAngle(x, r)) return false;
+template <bool kReduced>
+[[gnu::always_inline]] inline bool TanOfReduced(const ReducedAngle& r, double& result) {
   Bounded n{};
   Bounded d{};
-  const bool divide = TanTermsOf(r, n, d);
-  if ((r.quadrant & 1) != 0) return Accept(Negated(WithAngleErr(Quotient(d, n), r.err)), result);
+  const bool divide = TanTermsOf<kReduced>(r, n, d);
+  if (kReduced && (r.quadrant & 1) != 0) {
+    return Accept(Negated(WithAngleErr(Quotient(d, n), r.err)), result);
+  }
   // Near a multiple of pi the denominator is 1 exactly: the numerator is the result.
-  return Accept(WithAngleErr(divide ? Quotient(n, d) : n, r.err), result);
+  const Bounded q = divide ? Quotient(n, d) : n;
+  return Accept(kReduced ? WithAngleErr(q, r.err) : q, result);
+}
+
+[[gnu::always_inline]] inline bool TanPath(double x, double& result) {
+  ReducedAngle r{};
+  if (!ReduceAngle(x, r)) return false;
+  if (r.reduced) return TanOfReduced<true>(r, result);
+  if (std::fabs(r.hi) <= kSmallTangentAngle) return Accept(SmallTangent(r.hi), result);
+  return TanOfReduced<false>(r, result);
 }
 
 // Above 1, atan x = pi / 2 - atan(1 / x), with 1 / x = q1 + q2 from one exact correction (its
 // error below 2^-104 |q1|). Beyond 2^54 and below 2^-500 the double-double path answers.
-bool Atan(double x, double& result) {
+[[gnu::always_inline]] inline bool AtanPath(double x, double& result) {
   const double a = std::fabs(x);
   if (!(a >= 0x1p-500 && a <= 0x1p54)) return false;
   Bounded b{};
@@ -885,11 +1014,11 @@ bool Atan(double x, double& result) {
 // acos x = pi / 2 - asin x for |x| <= 0.5; beyond, acos |x| = 2 asin s with s = sqrt((1 - |x|) /
 // 2) (1 - |x| exact by Sterbenz, halving exact) and acos x = pi - acos |x| for x < 0. The square
 // root comes as s1 + s2 from one exact Newton correction (TwoProd), within 2^-104 s1.
-bool Acos(double x, double& result) {
+[[gnu::always_inline]] inline bool AcosPath(double x, double& result) {
   const double a = std::fabs(x);
   if (!(a < 1.0)) return false;
   if (a <= 0.5) {
-    const Bounded s = AsinOf(a, 0.0, 0.0);
+    const Bounded s = AsinOf<false>(a, 0.0, 0.0);
     return Accept(ConstantLess(kHalfPi, x < 0.0 ? Negated(s) : s), result);
   }
   const double y = (1.0 - a) * 0.5;
@@ -897,14 +1026,14 @@ bool Acos(double x, double& result) {
   const double halfInverse = 0.5 / s1;
   const DD sq = HALVO_MATH_EXACT_PRODUCT(s1, s1);
   const double s2 = ((y - sq.hi) - sq.lo) * halfInverse;
-  const Bounded half = AsinOf(s1, s2, 0x1p-104 * s1);
+  const Bounded half = AsinOf<true>(s1, s2, 0x1p-104 * s1);
   const Bounded twice = {2.0 * half.hi, 2.0 * half.lo, 2.0 * half.err};
   return Accept(x < 0.0 ? ConstantLess(kPi, twice) : twice, result);
 }
 
-bool Exp(double x, double& result) {
+[[gnu::always_inline]] inline bool ExpPath(double x, double& result) {
   if (!(x >= kExpFastLow && x <= kExpFastHigh)) return false;
-  return AcceptScaled(ExpOf(x, 0.0), 0.0, result);
+  return AcceptScaled(ExpOf(x, 0.0), result);
 }
 
 // pow(x, y) = exp(y ln x) for x > 0 (normal, not 1) and a finite y != 0 whose result is a normal
@@ -912,9 +1041,13 @@ bool Exp(double x, double& result) {
 // y ln x is taken as TwoProd(y, l.hi) + y l.lo, so its error is |y| l.err plus the rounding of its
 // lower part (u |zl|) and the product with l.lo (below 2^-105 |zh|); it enters exp's bound as a
 // relative error.
-bool Pow(double x, double y, double& result) {
+[[gnu::always_inline]] inline bool PowPath(double x, double y, double& result) {
   if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023 && x != 1.0)) return false;
   if (!(std::fabs(y) <= 0x1.fffffffffffffp1023) || y == 0.0) return false;
+  if (y == 0.25) {  // the shelf designs' fourth roots: two square roots, no logarithm
+    if (!(x >= kFourthRootLow && x <= kFourthRootHigh)) return false;
+    return Accept(FourthRootOf(x), result);
+  }
   Bounded l{};
   if (!KnownLog(x, l)) l = LogOf(x);
   const double estimate = y * l.hi;
@@ -923,7 +1056,72 @@ bool Pow(double x, double y, double& result) {
   const double zl = z.lo + y * l.lo;
   const double argumentErr =
       std::fabs(y) * l.err + 0x1p-52 * std::fabs(zl) + 0x1p-105 * std::fabs(z.hi);
-  return AcceptScaled(ExpOf(z.hi, zl), argumentErr, result);
+  return AcceptScaled(WithArgumentErr(ExpOf(z.hi, zl), argumentErr), result);
+}
+
+}  // namespace
+
+bool Sin(double x, double& result) {
+  return SinPath(x, result);
+}
+bool Cos(double x, double& result) {
+  return CosPath(x, result);
+}
+bool SinCos(double x, double& sine, double& cosine, bool& sineDone, bool& cosineDone) {
+  return SinCosPath(x, sine, cosine, sineDone, cosineDone);
+}
+bool Tan(double x, double& result) {
+  return TanPath(x, result);
+}
+bool Atan(double x, double& result) {
+  return AtanPath(x, result);
+}
+bool Acos(double x, double& result) {
+  return AcosPath(x, result);
+}
+bool Exp(double x, double& result) {
+  return ExpPath(x, result);
+}
+bool Pow(double x, double y, double& result) {
+  return PowPath(x, y, result);
+}
+
+// One call from the engine: the fast path inlined, the reference called only when it does not
+// answer.
+double SinOrReference(double x) {
+  double r = 0.0;
+  return SinPath(x, r) ? r : double_double::Sin(x);
+}
+double CosOrReference(double x) {
+  double r = 0.0;
+  return CosPath(x, r) ? r : double_double::Cos(x);
+}
+void SinCosOrReference(double x, double& sine, double& cosine) {
+  bool sineDone = false;
+  bool cosineDone = false;
+  if (SinCosPath(x, sine, cosine, sineDone, cosineDone)) return;
+  if (!sineDone) sine = double_double::Sin(x);
+  if (!cosineDone) cosine = double_double::Cos(x);
+}
+double TanOrReference(double x) {
+  double r = 0.0;
+  return TanPath(x, r) ? r : double_double::Tan(x);
+}
+double AtanOrReference(double x) {
+  double r = 0.0;
+  return AtanPath(x, r) ? r : double_double::Atan(x);
+}
+double AcosOrReference(double x) {
+  double r = 0.0;
+  return AcosPath(x, r) ? r : double_double::Acos(x);
+}
+double ExpOrReference(double x) {
+  double r = 0.0;
+  return ExpPath(x, r) ? r : double_double::Exp(x);
+}
+double PowOrReference(double x, double y) {
+  double r = 0.0;
+  return PowPath(x, y, r) ? r : double_double::Pow(x, y);
 }
 
 }  // namespace orvasonic::math::HALVO_MATH_FAST_VARIANT

@@ -44,6 +44,15 @@ bool Atan(double x, double& result);
 bool Acos(double x, double& result);
 bool Exp(double x, double& result);
 bool Pow(double x, double y, double& result);
+// The variant's answers for the engine: the fast path's value, else the reference's.
+double SinOrReference(double x);
+double CosOrReference(double x);
+void SinCosOrReference(double x, double& sine, double& cosine);
+double TanOrReference(double x);
+double AtanOrReference(double x);
+double AcosOrReference(double x);
+double ExpOrReference(double x);
+double PowOrReference(double x, double y);
 }  // namespace fast_portable
 
 // Only on processors with fused multiply-add (HasFusedMultiplyAdd).
@@ -56,6 +65,15 @@ bool Atan(double x, double& result);
 bool Acos(double x, double& result);
 bool Exp(double x, double& result);
 bool Pow(double x, double y, double& result);
+// The variant's answers for the engine: the fast path's value, else the reference's.
+double SinOrReference(double x);
+double CosOrReference(double x);
+void SinCosOrReference(double x, double& sine, double& cosine);
+double TanOrReference(double x);
+double AtanOrReference(double x);
+double AcosOrReference(double x);
+double ExpOrReference(double x);
+double PowOrReference(double x, double y);
 }  // namespace fast_fused
 
 bool HasFusedMultiplyAdd();

@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "engine/double_double.h"
 #include "engine/portable_math.h"
 #include "engine/portable_math_paths.h"
+#include "engine/portable_math_tables.h"
 
 namespace orvasonic::math {
 namespace {
@@ -228,9 +230,10 @@ const Subject kSubjects[] = {
     {"sin near pi", fast::Sin, double_double::Sin, Sin, 3.14159, 3.1416, -1e-6, 1e-6},
     {"cos near pi/2", fast::Cos, double_double::Cos, Cos, 1.5707, 1.5709, 4.71238, 4.71239},
     {"exp near 0", fast::Exp, double_double::Exp, Exp, -1e-6, 1e-6, -0x1p-40, 0x1p-40},
+    {"tan small", fast::Tan, double_double::Tan, Tan, 0.0005, 0.03125, 0.03, 0.033},
 };
 
-constexpr int kAgreementSamples = 100000;  // per range and subject: 3.4 million in all
+constexpr int kAgreementSamples = 100000;  // per range and subject: 3.6 million in all
 constexpr int kRateSamples = 100000;
 constexpr double kMostFallbacks = 0.01;
 
@@ -398,6 +401,8 @@ TEST(PortableMathPaths, FusedVariantGivesThePortableBits) {
       {"tan", fast_portable::Tan, fast_fused::Tan, -10.0, 10.0},
       {"atan", fast_portable::Atan, fast_fused::Atan, -10.0, 10.0},
       {"acos", fast_portable::Acos, fast_fused::Acos, -1.0, 1.0},
+      {"tan small", fast_portable::Tan, fast_fused::Tan, -0.04, 0.04},
+      {"sin unreduced", fast_portable::Sin, fast_fused::Sin, -0.8, 0.8},
       {"exp", fast_portable::Exp, fast_fused::Exp, -700.0, 700.0},
       {"pow(x, 0.25)", [](double x, double& r) { return fast_portable::Pow(x, 0.25, r); },
        [](double x, double& r) { return fast_fused::Pow(x, 0.25, r); }, 1e-3, 1e3},
@@ -438,6 +443,31 @@ TEST(PortableMathPaths, SinCosGivesSinAndCos) {
 TEST(PortableMathPaths, AtanOfHalfIsItsConstant) {
   EXPECT_TRUE(SameBits(kAtanOfHalf, Atan(0.5)));
   EXPECT_TRUE(SameBits(kAtanOfHalf, double_double::Atan(0.5)));
+}
+
+// The fast path's two parts of ln 2 / 64 against the double-double path's three: the same value
+// within 2^-92, and the high part short enough that every reduction's multiple of it is exact.
+TEST(PortableMathPaths, FastExpReductionPartsAreLn2Over64) {
+  const DD three = Add(Add(DD{kLn2Over64Part1, 0.0}, kLn2Over64Part2), kLn2Over64Part3);
+  const DD two = Add(DD{kLn2Over64High, 0.0}, kLn2Over64Low);
+  const DD difference = Sub(two, three);
+  EXPECT_LT(std::fabs(difference.hi), 0x1p-92 * kLn2Over64High);
+  for (double n : {65535.0, 65533.0, 43691.0, -65535.0}) {
+    EXPECT_EQ(TwoProd(n, kLn2Over64High).lo, 0.0) << n;
+  }
+}
+
+// A fourth root by two corrected square roots: exactly representable results and their
+// neighbours.
+TEST(PortableMathPaths, FastFourthRootsOfExactPowers) {
+  for (double r : {0.5, 1.5, 3.0, 0x1.fffffffffffffp-1, 0x1.0000000000001p+0, 7.0, 0x1p-200}) {
+    const double x = r * r * r * r;  // exact: r has few bits
+    double got = 0.0;
+    if (fast::Pow(x, 0.25, got)) {
+      EXPECT_TRUE(SameBits(got, double_double::Pow(x, 0.25))) << std::hexfloat << r;
+    }
+    EXPECT_TRUE(SameBits(Pow(x, 0.25), double_double::Pow(x, 0.25))) << std::hexfloat << r;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 //          RegQueryValueExW; the key is closed with RegCloseKey.
 // POSIX:   a read-only store made from a .reg file in the format regedit imports and exports
 //          (see registry_file.h), named by the environment variable HALVO_REGISTRY, else
-//          /etc/halvo/halvo.reg. The file is read when a key is opened, so a change to it takes
-//          effect at the next open; an open key keeps the values it was opened with. A missing
+//          /etc/halvo/halvo.reg. A change to the file takes effect at the next open; an open key
+//          keeps the values it was opened with. The last read is kept with the file's identity
+//          (device, inode, size, modification and change times) and a key open reads the file
+//          again only when that identity has changed, or when the file was written in the clock
+//          tick of the last read (so that a file the next moment rewrites is never kept). A missing
 //          or unreadable file, or one that does not name the key, leaves the key unopened. The
 //          notify right has no meaning there and is ignored.
 //

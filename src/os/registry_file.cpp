@@ -1,5 +1,6 @@
 #include "os/registry_file.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -135,37 +136,42 @@ std::vector<uint8_t> Utf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
-// Reads a quoted name or string at s[pos] (the opening quote) up to its closing quote.
-std::optional<std::u16string> ParseQuoted(std::u16string_view s, size_t& pos) {
-  std::u16string out;
+// The unit an escape sequence "\\c" stands for, or none.
+std::optional<char16_t> Unescaped(char16_t c) {
+  switch (c) {
+    case u'\\':
+      return u'\\';
+    case u'"':
+      return u'"';
+    case u'n':
+      return u'\n';
+    default:
+      return std::nullopt;
+  }
+}
+
+// Reads a quoted name or string at s[pos] (the opening quote) up to its closing quote, into *out
+// unless out is null (a caller that only wants to know where it ends). False when it is malformed.
+bool ParseQuoted(std::u16string_view s, size_t& pos, std::u16string* out) {
   for (++pos; pos < s.size(); ++pos) {
-    const char16_t c = s[pos];
+    char16_t c = s[pos];
     if (c == u'"') {
       ++pos;
-      return out;
+      return true;
     }
-    if (c != u'\\') {
-      out += c;
-      continue;
+    if (c == u'\\') {
+      const std::optional<char16_t> escaped =
+          ++pos < s.size() ? Unescaped(s[pos]) : std::optional<char16_t>();
+      if (!escaped) {
+        return false;
+      }
+      c = *escaped;
     }
-    if (++pos == s.size()) {
-      return std::nullopt;
-    }
-    switch (s[pos]) {
-      case u'\\':
-        out += u'\\';
-        break;
-      case u'"':
-        out += u'"';
-        break;
-      case u'n':
-        out += u'\n';
-        break;
-      default:
-        return std::nullopt;
+    if (out != nullptr) {
+      *out += c;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 // Nothing but blanks, and optionally a comment, left at s[pos].
@@ -176,6 +182,7 @@ bool OnlyCommentLeft(std::u16string_view s, size_t pos) {
 
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::u16string_view s, size_t pos) {
   std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(std::count(s.begin() + pos, s.end(), u',')) + 1);
   while (true) {
     while (pos < s.size() && IsBlank(s[pos])) {
       ++pos;
@@ -254,12 +261,12 @@ std::optional<ParsedData> ParseDword(std::u16string_view s, size_t pos) {
 }
 
 std::optional<ParsedData> ParseString(std::u16string_view s, size_t pos) {
-  std::optional<std::u16string> text = ParseQuoted(s, pos);
-  if (!text || !OnlyCommentLeft(s, pos)) {
+  std::u16string text;
+  if (!ParseQuoted(s, pos, &text) || !OnlyCommentLeft(s, pos)) {
     return std::nullopt;
   }
-  text->push_back(u'\0');
-  return ParsedData{RegType::String, Utf16LeBytes(*text)};
+  text.push_back(u'\0');
+  return ParsedData{RegType::String, Utf16LeBytes(text)};
 }
 
 struct ValueLine {
@@ -267,18 +274,14 @@ struct ValueLine {
   std::optional<ParsedData> data;  // none: delete the value
 };
 
-// The value name and the position just after "=" (blanks skipped), or nothing.
-std::optional<std::pair<std::u16string, size_t>> ParseValueName(std::u16string_view s) {
+// The position just after the "=" that follows the value name (blanks skipped), or nothing; the
+// name goes to *name unless name is null.
+std::optional<size_t> ParseValueName(std::u16string_view s, std::u16string* name) {
   size_t pos = 0;
-  std::u16string name;
   if (s[0] == u'@') {
     pos = 1;
-  } else {
-    std::optional<std::u16string> quoted = ParseQuoted(s, pos);
-    if (!quoted) {
-      return std::nullopt;
-    }
-    name = std::move(*quoted);
+  } else if (!ParseQuoted(s, pos, name)) {
+    return std::nullopt;
   }
   while (pos < s.size() && IsBlank(s[pos])) {
     ++pos;
@@ -290,23 +293,24 @@ std::optional<std::pair<std::u16string, size_t>> ParseValueName(std::u16string_v
   while (pos < s.size() && IsBlank(s[pos])) {
     ++pos;
   }
-  return std::pair(std::move(name), pos);
+  return pos;
 }
 
 std::optional<ValueLine> ParseValueLine(std::u16string_view s, bool ansiFile) {
-  std::optional<std::pair<std::u16string, size_t>> head = ParseValueName(s);
-  if (!head) {
+  ValueLine line;
+  const std::optional<size_t> start = ParseValueName(s, &line.name);
+  if (!start) {
     return std::nullopt;
   }
-  const size_t pos = head->second;
+  const size_t pos = *start;
   const std::u16string_view rest = s.substr(pos);
-  std::optional<ParsedData> data;
   if (rest.starts_with(u'-')) {
     if (!TrimLeft(rest.substr(1)).empty()) {
       return std::nullopt;
     }
-    return ValueLine{std::move(head->first), std::nullopt};
+    return line;
   }
+  std::optional<ParsedData>& data = line.data;
   if (rest.starts_with(u'"')) {
     data = ParseString(s, pos);
   } else if (rest.starts_with(kDwordPrefix)) {
@@ -317,7 +321,7 @@ std::optional<ValueLine> ParseValueLine(std::u16string_view s, bool ansiFile) {
   if (!data) {
     return std::nullopt;
   }
-  return ValueLine{std::move(head->first), std::move(data)};
+  return line;
 }
 
 // Where the hex data of a value line begins, or nothing for other lines.
@@ -325,11 +329,11 @@ std::optional<size_t> HexDataStart(std::u16string_view s) {
   if (s.empty() || (s.front() != u'"' && s.front() != u'@')) {
     return std::nullopt;
   }
-  const std::optional<std::pair<std::u16string, size_t>> head = ParseValueName(s);
-  if (!head || !s.substr(head->second).starts_with(kHexPrefix)) {
+  const std::optional<size_t> start = ParseValueName(s, nullptr);
+  if (!start || !s.substr(*start).starts_with(kHexPrefix)) {
     return std::nullopt;
   }
-  return head->second;
+  return start;
 }
 
 // Hex data ends at a comment; nothing else in it can hold a ";".
@@ -558,8 +562,37 @@ std::u16string FoldRegName(std::u16string_view name) {
   return folded;
 }
 
+// Names are ASCII nearly always: their units are folded inline, the others by FoldCase.
+inline char16_t FoldUnit(char16_t c) {
+  if (c < 0x80) {
+    return static_cast<char16_t>(c - u'a') < 26 ? static_cast<char16_t>(c - 0x20) : c;
+  }
+  return FoldCase(c);
+}
+
+size_t RegNameHash::operator()(std::u16string_view name) const {
+  // FNV-1a over the folded units.
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char16_t unit : name) {
+    hash = (hash ^ FoldUnit(unit)) * 0x100000001b3u;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool RegNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && FoldUnit(a[i]) != FoldUnit(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 const RegFileValue* RegFileKey::Find(std::u16string_view name) const& {
-  const auto found = values.find(FoldRegName(name));
+  const auto found = values.find(name);
   return found != values.end() ? &found->second : nullptr;
 }
 

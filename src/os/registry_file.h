@@ -36,10 +36,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "os/registry.h"
@@ -55,11 +55,24 @@ struct RegFileValue {
   std::vector<uint8_t> data;
 };
 
+// Hash and equality of names as the registry compares them (folded to upper case), for a name of
+// either form on either side, so that a lookup needs no folded copy of the name it looks for.
+struct RegNameHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view name) const;
+};
+struct RegNameEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+
 struct RegFileKey {
   bool exists = false;
-  std::map<std::u16string, RegFileValue> values;  // by the name folded to upper case
+  // By the name folded to upper case.
+  std::unordered_map<std::u16string, RegFileValue, RegNameHash, RegNameEqual> values;
 
   // The value of that name, compared as the registry does (case-insensitive); null when missing.
+  // Allocates nothing.
   [[nodiscard]] const RegFileValue* Find(std::u16string_view name) const&;
   const RegFileValue* Find(std::u16string_view name) const&& = delete;  // would dangle
 };

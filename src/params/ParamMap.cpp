@@ -1,5 +1,6 @@
 #include "params/ParamMap.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -21,53 +22,59 @@ bool EqualsIgnoringAsciiCase(const Char* text, std::basic_string_view<Char> want
 
 }  // namespace
 
-CParamMap::CParamMap(uint32_t set) : m_nSet(set), m_Walk(m_Entries.end()) {}
+CParamMap::CParamMap(uint32_t set) : m_nSet(set), m_nWalk(0) {}
 
 CParamMap::~CParamMap() = default;
 
+// The map only ever holds entries of its own set, so a map that is not empty holds all of them.
 bool CParamMap::Build() noexcept {
-  try {
-    for (const halvo::params::ParamName& name : halvo::params::NamesOfSet(m_nSet)) {
-      m_Entries.try_emplace(name.id, halvo::params::ParamEntry{halvo::params::kUnusedSlot, name.id,
-                                                               name.name, name.narrowName});
+  if (m_Entries.empty()) {
+    const std::span<const halvo::params::ParamName> names = halvo::params::NamesOfSet(m_nSet);
+    try {
+      m_Entries.reserve(names.size());
+    } catch (const std::bad_alloc&) {
+      m_nWalk = 0;
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    m_Entries.clear();
-    m_Walk = m_Entries.end();
-    return false;
+    for (const uint16_t index : halvo::params::IdOrderOfSet(m_nSet)) {
+      const halvo::params::ParamName& name = names[index];
+      m_Entries.push_back({halvo::params::kUnusedSlot, name.id, name.name, name.narrowName});
+    }
   }
-  m_Walk = m_Entries.end();
+  m_nWalk = m_Entries.size();
   return true;
 }
 
-const halvo::params::ParamEntry* CParamMap::AtWalk() {
-  return m_Walk != m_Entries.end() ? &m_Walk->second : nullptr;
+const halvo::params::ParamEntry* CParamMap::AtWalk() const {
+  return m_nWalk < m_Entries.size() ? &m_Entries[m_nWalk] : nullptr;
 }
 
 const halvo::params::ParamEntry* CParamMap::First() {
-  m_Walk = m_Entries.begin();
+  m_nWalk = 0;
   return AtWalk();
 }
 
 const halvo::params::ParamEntry* CParamMap::Next() {
-  if (m_Walk != m_Entries.end()) ++m_Walk;
+  if (m_nWalk < m_Entries.size()) ++m_nWalk;
   return AtWalk();
 }
 
 const halvo::params::ParamEntry* CParamMap::FindById(uint32_t id) const {
-  const auto found = m_Entries.find(id);
-  return found != m_Entries.end() ? &found->second : nullptr;
+  const auto found = std::lower_bound(
+      m_Entries.begin(), m_Entries.end(), id,
+      [](const halvo::params::ParamEntry& entry, uint32_t wanted) { return entry.id < wanted; });
+  return found != m_Entries.end() && found->id == id ? &*found : nullptr;
 }
 
 const halvo::params::ParamEntry* CParamMap::FindByName(std::u16string_view name) const {
-  for (const auto& [id, entry] : m_Entries) {
+  for (const halvo::params::ParamEntry& entry : m_Entries) {
     if (EqualsIgnoringAsciiCase(entry.name, name)) return &entry;
   }
   return nullptr;
 }
 
 const halvo::params::ParamEntry* CParamMap::FindByName(std::string_view name) const {
-  for (const auto& [id, entry] : m_Entries) {
+  for (const halvo::params::ParamEntry& entry : m_Entries) {
     if (EqualsIgnoringAsciiCase(entry.narrowName, name)) return &entry;
   }
   return nullptr;

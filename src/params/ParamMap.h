@@ -1,5 +1,6 @@
 // CParamMap: the pairs of one parameter set in an ordered map from identifier to entry, walked in
-// ascending identifier order.
+// ascending identifier order. The map is an array sorted by identifier, filled in one allocation
+// from the set's names in the identifier order made at compile time.
 //
 // Usage: construct with a set selector (params/param_names.h: kRenderSet, kCaptureSet,
 // kReducedCaptureSet), Build(), then walk with First() and Next(). The names are constants of the
@@ -9,8 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string_view>
+#include <vector>
 
 #include "params/param_names.h"
 
@@ -36,7 +37,8 @@ class CParamMap {
   CParamMap& operator=(const CParamMap&) = delete;
 
   // Inserts every entry of the selected set (entries already present stay as they are) and ends
-  // any walk in progress. False, with the map left empty, when memory runs out.
+  // any walk in progress. False, with the map left empty, when memory runs out. Takes one
+  // allocation when the map is empty; none after.
   [[nodiscard]] bool Build() noexcept;
 
   [[nodiscard]] size_t Size() const { return m_Entries.size(); }
@@ -56,11 +58,11 @@ class CParamMap {
   [[nodiscard]] const halvo::params::ParamEntry* FindByName(std::string_view name) const;
 
  private:
-  using Entries = std::map<uint32_t, halvo::params::ParamEntry>;
+  using Entries = std::vector<halvo::params::ParamEntry>;  // ascending by identifier
 
-  [[nodiscard]] const halvo::params::ParamEntry* AtWalk();
+  [[nodiscard]] const halvo::params::ParamEntry* AtWalk() const;
 
   uint32_t m_nSet;
   Entries m_Entries;
-  Entries::const_iterator m_Walk;
+  size_t m_nWalk;  // the index of the entry last yielded; Size() when no walk is in progress
 };

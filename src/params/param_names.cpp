@@ -1,5 +1,6 @@
 #include "params/param_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
@@ -645,6 +646,23 @@ constexpr std::array<ParamName, kReducedCount> ReducedNames() {
 
 constexpr auto kReducedNames = ReducedNames();
 
+// ---- The sets in ascending identifier order: indices into the tables, sorted at compile time
+// ------
+
+template <size_t kNames>
+constexpr std::array<uint16_t, kNames> IdOrder(const std::array<ParamName, kNames>& names) {
+  static_assert(kNames <= UINT16_MAX);
+  std::array<uint16_t, kNames> order{};
+  for (size_t i = 0; i < kNames; ++i) order[i] = static_cast<uint16_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](uint16_t a, uint16_t b) { return names[a].id < names[b].id; });
+  return order;
+}
+
+constexpr auto kRenderIdOrder = IdOrder(kRenderNames);
+constexpr auto kCaptureIdOrder = IdOrder(kCaptureNames);
+constexpr auto kReducedIdOrder = IdOrder(kReducedNames);
+
 }  // namespace
 
 std::span<const ParamName> NamesOfSet(uint32_t set) {
@@ -655,6 +673,19 @@ std::span<const ParamName> NamesOfSet(uint32_t set) {
       return kCaptureNames;
     case kReducedCaptureSet:
       return kReducedNames;
+    default:
+      return {};
+  }
+}
+
+std::span<const uint16_t> IdOrderOfSet(uint32_t set) {
+  switch (set) {
+    case kRenderSet:
+      return kRenderIdOrder;
+    case kCaptureSet:
+      return kCaptureIdOrder;
+    case kReducedCaptureSet:
+      return kReducedIdOrder;
     default:
       return {};
   }

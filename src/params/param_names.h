@@ -24,4 +24,8 @@ struct ParamName {
 // identifier and no name occurs twice in a set. Empty for a selector other than the three above.
 [[nodiscard]] std::span<const ParamName> NamesOfSet(uint32_t set);
 
+// The positions in NamesOfSet(set) of its names in ascending order of the identifier (as unsigned
+// numbers): indices rather than a sorted copy, so that the order costs two bytes per name.
+[[nodiscard]] std::span<const uint16_t> IdOrderOfSet(uint32_t set);
+
 }  // namespace halvo::params

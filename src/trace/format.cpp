@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cstdint>
 
+#include "trace/general_real.h"
+
 namespace halvo::trace {
 namespace {
 
-// %g's default precision, as in C.
-constexpr int kRealDigits = 6;
-// Room for the longest "%g" text of a double ("-1.23457e+308" is 13) with margin.
+// Room for the longest decimal or hexadecimal text of a 32-bit integer, with margin.
 constexpr size_t kNumberChars = 32;
 constexpr char16_t kNullText[] = u"(null)";
 
@@ -64,13 +64,11 @@ void PutSigned(BoundedWriter& out, int32_t value) {
   out.PutAscii(digits, result.ptr);
 }
 
-// std::to_chars prints the C locale's "%.6g" exactly (correctly rounded, C99 exponent form) on
-// every target and never allocates; the C runtimes' printf differ in exponent digits and NaN text.
+// The C locale's "%.6g" on every target (the C runtimes' printf differ in exponent digits and NaN
+// text), without the C++ runtime's floating-point conversions and their tables.
 void PutReal(BoundedWriter& out, double value) {
-  char digits[kNumberChars];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, kRealDigits);
-  out.PutAscii(digits, result.ptr);
+  char digits[kGeneralRealChars];
+  out.PutAscii(digits, WriteGeneralReal(digits, value));
 }
 
 // Writes the conversion named by `directive` and reports whether it was one of ours.

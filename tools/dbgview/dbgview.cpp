@@ -25,6 +25,7 @@ constexpr int kNotFoundExitCode = 127;
 
 constexpr std::string_view kUsage =
     "usage: dbgview PROGRAM [ARGS...]\n"
+    "       dbgview --version\n"
     "Runs PROGRAM and prints each debug string it emits as one UTF-8 line on standard output.\n"
     "Exits with PROGRAM's exit code; 126 when PROGRAM cannot be started, 127 when it is not\n"
     "found, 125 on bad usage or when dbgview itself fails.\n";
@@ -86,6 +87,10 @@ int main() {
   if (arguments.empty()) {
     WriteAll(STD_ERROR_HANDLE, kUsage);
     return kOwnFailureExitCode;
+  }
+  if (arguments == L"--version") {
+    WriteAll(STD_OUTPUT_HANDLE, "dbgview " HALVO_VERSION "\n");
+    return 0;
   }
   // A console decodes the UTF-8 lines only when told to; pipes and files take the bytes as they
   // are.

@@ -246,5 +246,11 @@ TEST(Dbgview, WithoutAProgramPrintsItsUsage) {
   EXPECT_EQ(run.standardError.rfind("usage: dbgview PROGRAM", 0), 0U) << run.standardError;
 }
 
+TEST(Dbgview, NamesItsVersion) {
+  const Outcome run = RunDbgview(L"--version");
+  EXPECT_EQ(run.exitCode, 0U);
+  EXPECT_EQ(run.standardOutput, std::string("dbgview ") + HALVO_VERSION + "\n");
+}
+
 }  // namespace
 }  // namespace halvo::dbgview

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,90 @@ TEST(Cli, ALibraryThatDoesNotLoadIsNamedWithTheLoadersReason) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("cannot load the control library"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("halvo-library: "), std::string::npos) << o.err;  // then the reason
+}
+
+TEST(Cli, DescribeGivesTheTableAsDocumented) {
+  const Outcome o = Halvofx({"describe", "--json", "RNDR_BAND6_*"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json table = nlohmann::json::parse(o.out, nullptr, false);
+  ASSERT_TRUE(table.is_object()) << o.out;
+  EXPECT_EQ(table["fs"], 48000.0);
+  const nlohmann::json& parameters = table["parameters"];
+  ASSERT_EQ(parameters.size(), 10u);  // TYPE ... ACTIVE, then the same of the right channel
+  const nlohmann::json& gain = parameters[2];
+  EXPECT_EQ(gain["id"], 92);
+  EXPECT_EQ(gain["name"], "RNDR_BAND6_GAIN");
+  EXPECT_EQ(gain["handled"], true);
+  EXPECT_EQ(gain["kind"], "gain");
+  EXPECT_EQ(gain["unit"], "dB");
+  EXPECT_EQ(gain["limits"], nlohmann::json({{"min", -18.0}, {"max", 18.0}}));
+  EXPECT_EQ(gain["initial"], 0.0);
+  EXPECT_EQ(gain["block"], 90);
+  EXPECT_EQ(parameters[1]["limits"]["max"], 23520.0);
+  EXPECT_EQ(parameters[1]["limits"]["maxFractionOfFs"], 0.49);
+  EXPECT_EQ(parameters[0]["choices"][2], nlohmann::json({{"value", 2}, {"name", "high shelf"}}));
+
+  const Outcome unhandled = Halvofx({"describe", "--json", "RNDR_MULTIBAND_ACTIVE"});
+  EXPECT_EQ(nlohmann::json::parse(unhandled.out)["parameters"][0],
+            nlohmann::json({{"id", 180}, {"name", "RNDR_MULTIBAND_ACTIVE"}, {"handled", false}}));
+  const Outcome text = Halvofx({"describe", "RNDR_MULTIBAND_ACTIVE"});
+  EXPECT_EQ(text.out, "180\tRNDR_MULTIBAND_ACTIVE\n    not handled by this engine\n");
+}
+
+TEST(Cli, ADryRunNeedsNoLibrary) {
+  const Outcome o = Halvofx({"--library", "/nonexistent/library", "set", "--dry-run", "--fs",
+                             "44100", "RNDR_BAND1_FREQ", "30000", "RNDR_DISCRETE_EQ_MODE", "1"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("RNDR_BAND1_FREQ (41) = 21609 Hz (asked 30000; limited to 16..21609)\n"
+                       "  block 40: 13 words\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("RNDR_DISCRETE_EQ_MODE (174) = 1 (on)\n  no block"), std::string::npos)
+      << o.out;
+}
+
+// A preset file of the test's own, removed with the object.
+class PresetFile {
+ public:
+  explicit PresetFile(const std::string& text) {
+    std::random_device random;
+    m_Path = std::filesystem::temp_directory_path() /
+             ("halvofx_cli_test_" + std::to_string(random()) + ".preset");
+    std::ofstream(m_Path, std::ios::binary) << text;
+  }
+  ~PresetFile() {
+    std::error_code ignored;
+    std::filesystem::remove(m_Path, ignored);
+  }
+  [[nodiscard]] std::string Path() const { return m_Path.string(); }
+
+ private:
+  std::filesystem::path m_Path;
+};
+
+TEST(Cli, LoadChecksAndDryRunsAFileWithoutTheLibrary) {
+  const PresetFile good("RNDR_BAND2_GAIN = 40\n[Night]\nRNDR_MUTE = 1\n");
+  const std::string path = good.Path();
+  const Outcome check =
+      Halvofx({"--library", "/nonexistent/library", "load", "--check", path.c_str(), "Night"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, path + " [Night]: 2 changes, every one handled by this engine\n");
+  const Outcome dry = Halvofx({"load", "--dry-run", path.c_str()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("RNDR_BAND2_GAIN (52) = 18 dB (asked 40; limited to -18..18)\n"
+                         "  block 50: 13 words\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("RNDR_MUTE (2) = 1 (on)\n  block 2: 1 word\n"), std::string::npos);
+
+  const PresetFile refused("RNDR_MUTE = 1\nRNDR_MULTIBAND_ACTIVE = 1\n");
+  const Outcome unhandled = Halvofx({"load", "--check", refused.Path().c_str()});
+  EXPECT_EQ(unhandled.status, 1);
+  EXPECT_EQ(unhandled.err, "halvofx: " + refused.Path() +
+                               ":2: RNDR_MULTIBAND_ACTIVE (180) is not handled by this engine; "
+                               "loading would stop there\n");
+  const Outcome both = Halvofx({"load", "--check", "--dry-run", path.c_str()});
+  EXPECT_EQ(both.status, 2);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ std::optional<std::u16string> Wide(const std::string& text) {
 std::string KindText(const CatalogueEntry& entry) {
   if (!entry.Handled()) return "not handled";
   const std::string unit = orvasonic::UnitOf(entry.info->kind);
-  return std::string(KindName(entry.info->kind)) + (unit.empty() ? "" : " " + unit);
+  const bool block = entry.info->blockId != orvasonic::kNoBlockId;
+  return std::string(KindName(entry.info->kind)) + (unit.empty() ? "" : " " + unit) +
+         (block ? "" : ", no block");
 }
 
 }  // namespace
@@ -46,9 +48,14 @@ int RunSet(const LibrarySession& session, const std::vector<ParameterChange>& ch
   for (size_t i = 0; i < changes.size(); ++i) {
     const ParameterChange& change = changes[i];
     const CatalogueEntry& entry = *change.entry;
+    const std::string text = ChangeText(entry.name, *entry.info, change.value, kSessionRate);
     if (session.Set(entry.id, change.value)) {
-      std::fprintf(out, "%s\n",
-                   ChangeText(entry.name, *entry.info, change.value, kSessionRate).c_str());
+      std::fprintf(out, "%s\n", text.c_str());
+      continue;
+    }
+    // The library answers false for a parameter without a block although the engine kept it.
+    if (entry.info->blockId == orvasonic::kNoBlockId) {
+      std::fprintf(out, "%s (kept; no block is sent for it)\n", text.c_str());
       continue;
     }
     std::fprintf(err,

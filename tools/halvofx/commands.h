@@ -26,8 +26,8 @@ inline constexpr double kSessionRate = 48000.0;
 
 // Prints "ID<tab>NAME<tab>KIND" for every render parameter whose name matches pattern
 // (name_pattern.h), in ascending identifier order: KIND is the kind and unit of a parameter the
-// engine handles ("gain dB", "flag") or "not handled". kExitFailed, with a message on err, when
-// nothing matches.
+// engine handles ("gain dB", "flag"; ", no block" for one that sends none) or "not handled".
+// kExitFailed, with a message on err, when nothing matches.
 int RunList(const ParameterCatalogue& catalogue, std::string_view pattern, std::FILE* out,
             std::FILE* err);
 

@@ -25,11 +25,14 @@ std::string Hex(int32_t w) {
   return text;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+// Lower-case hex, the bytes apart (text) or run together (JSON).
+std::string HexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t count,
+                     const char* separator = " ") {
   std::string text;
   char byte[4];
   for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
-    std::snprintf(byte, sizeof byte, i == from ? "%02x" : " %02x", bytes[i]);
+    if (i != from) text += separator;
+    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
     text += byte;
   }
   return text;
@@ -78,7 +81,8 @@ void PrintDryRun(const std::vector<DryRunStep>& steps, const DryRunReportOptions
       std::fputs("  no block: the engine keeps the value and sends nothing for it\n", out);
       continue;
     }
-    std::fprintf(out, "  block %" PRIu32 ": %zu words\n", step.blockId, step.payload.size());
+    std::fprintf(out, "  block %" PRIu32 ": %zu word%s\n", step.blockId, step.payload.size(),
+                 step.payload.size() == 1 ? "" : "s");
     PrintWords(step, out);
     PrintRequest(step, options, out);
   }
@@ -127,7 +131,7 @@ nlohmann::json DryRunJson(const std::vector<DryRunStep>& steps,
                            {"blockSize", r.blockSize}}},
                          {"trailingZeroBytes", TrailingZeros(step)}};
     if (options.bytes) {
-      change["request"]["recordBytes"] = HexBytes(step.record, 0, step.record.size());
+      change["request"]["recordBytes"] = HexBytes(step.record, 0, step.record.size(), "");
     }
     changes.push_back(change);
   }

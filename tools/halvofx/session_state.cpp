@@ -20,12 +20,10 @@ bool SectionObjectName(char16_t (&name)[CSharedSection::kNameCapacity]) {
   return CSharedSection::ComposeName(wide, name);
 }
 
-os::SnapshotResult Snapshot(orvasonic::EngineSection* into) {
+os::SnapshotResult Snapshot(orvasonic::EngineSection& into) {
   char16_t name[CSharedSection::kNameCapacity];
   if (!SectionObjectName(name)) return os::SnapshotResult::kFailed;
-  alignas(orvasonic::EngineSection) static unsigned char scratch[sizeof(orvasonic::EngineSection)];
-  return os::ReadSharedMemorySnapshot(name, into != nullptr ? static_cast<void*>(into) : scratch,
-                                      orvasonic::kEngineStateBytes);
+  return os::ReadSharedMemorySnapshot(name, &into, orvasonic::kEngineStateBytes);
 }
 
 }  // namespace
@@ -33,7 +31,7 @@ os::SnapshotResult Snapshot(orvasonic::EngineSection* into) {
 CurrentState ReadCurrentState(const ParameterCatalogue& catalogue, double fs) {
   CurrentState state;
   auto engine = std::make_unique<orvasonic::EngineSection>();
-  switch (Snapshot(engine.get())) {
+  switch (Snapshot(*engine)) {
     case os::SnapshotResult::kCopied:
       if (engine->params.engineState != orvasonic::kEngineInitialised) {
         state.source = "the live session's engine is not initialised yet; try again";
@@ -58,7 +56,8 @@ CurrentState ReadCurrentState(const ParameterCatalogue& catalogue, double fs) {
 }
 
 bool LiveSessionExists() {
-  return Snapshot(nullptr) == os::SnapshotResult::kCopied;
+  const auto scratch = std::make_unique<orvasonic::EngineSection>();
+  return Snapshot(*scratch) == os::SnapshotResult::kCopied;
 }
 
 void PrintFreshSessionNote(std::FILE* err) {

@@ -25,14 +25,23 @@ std::vector<StoredValue> AsStoredValues(const std::vector<StateValue>& values) {
   return stored;
 }
 
+bool InPresetFile(const StateValue& value) {
+  return std::isfinite(value.read.value) && value.entry->info->blockId != orvasonic::kNoBlockId;
+}
+
 std::string PresetText(const std::vector<StateValue>& values,
                        const std::vector<std::string>& comments) {
   std::string text;
   for (const std::string& comment : comments) text += "# " + comment + "\n";
   for (const StateValue& v : values) {
     const std::string line = std::string(v.entry->name) + " = " + NumberText(v.read.value);
-    text +=
-        std::isfinite(v.read.value) ? line + "\n" : "# left out, no finite number: " + line + "\n";
+    if (!std::isfinite(v.read.value)) {
+      text += "# left out, no finite number: " + line + "\n";
+    } else if (v.entry->info->blockId == orvasonic::kNoBlockId) {
+      text += "# left out, the library refuses it in a file (it sends no block): " + line + "\n";
+    } else {
+      text += line + "\n";
+    }
   }
   return text;
 }

@@ -25,9 +25,13 @@ struct StateValue {
 // The values as stored settings, in the same order.
 [[nodiscard]] std::vector<StoredValue> AsStoredValues(const std::vector<StateValue>& values);
 
+// Whether PresetText writes the value as a line (see below).
+[[nodiscard]] bool InPresetFile(const StateValue& value);
+
 // A preset file (docs/presets.md) that sets every value in order, after the comment lines given.
-// Values that are no finite number cannot be written in a preset file: they are left out, each
-// with a comment line that says so.
+// Left out, each with a comment line that says so: values that are no finite number (a preset
+// file holds none), and parameters without a block (the library answers false for them, which
+// stops a preset file there).
 [[nodiscard]] std::string PresetText(const std::vector<StateValue>& values,
                                      const std::vector<std::string>& comments);
 

@@ -203,13 +203,17 @@ class Deadline {
 };
 
 // One open device handle: a stream socket to the simulator's interface, the socket path it was
-// opened on (to open it again after the connection was dropped) and the send and receive time
-// limit currently set on the socket.
+// opened on (to open it again after the connection was dropped), the send and receive time
+// limit currently set on the socket, and whether the stream must be looked at before the next
+// request goes out.
 struct Connection {
   std::string path;
   uint32_t limitMs = 0;  // the client timeout, read once when the device was opened
   uint32_t socketTimeoutMs = 0;
   bool dropped = false;
+  // The last answer was a refusal. A faulty device may follow one with bytes of no request (the
+  // data of a query, say), which the next request would take for its own answer.
+  bool mayHoldLeftover = false;
 };
 
 // The device handles this body opened. A handle's entry is used only by the thread that carries
@@ -330,10 +334,16 @@ uint32_t TransferError() {
   return (errno == EAGAIN || errno == EWOULDBLOCK) ? kErrorTimeout : LastSystemError();
 }
 
+// True when a failed send says that the peer had ended the stream.
+bool IsEndedStream(int error) {
+  return error == EPIPE || error == ECONNRESET || error == ENOTCONN;
+}
+
 // Sends every byte of `request` before the deadline, however the stream splits it. Never raises
-// SIGPIPE.
+// SIGPIPE. *unsent is set when the peer had ended the stream before any byte went out: the
+// request is then certainly not under way and may be sent again on a new connection.
 uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
-                 const Deadline& deadline) {
+                 const Deadline& deadline, bool* unsent) {
   const std::size_t total = request.Bytes();
   std::size_t sent = 0;
   while (sent < total) {
@@ -344,7 +354,10 @@ uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
     message.msg_iov = parts;
     message.msg_iovlen = request.Slice(sent, total, parts);
     const ssize_t result = sendmsg(socketFd, &message, MSG_NOSIGNAL);
-    if (result < 0 && errno != EINTR) return TransferError();
+    if (result < 0 && errno != EINTR) {
+      *unsent = sent == 0 && IsEndedStream(errno);
+      return TransferError();
+    }
     if (result > 0) sent += static_cast<std::size_t>(result);
   }
   return kErrorSuccess;
@@ -403,9 +416,10 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
 
 // One request and its answer on the simulator's stream, within the deadline. Returns the
 // transport's error (0 when a whole answer of the right size arrived); the simulator's status for
-// the request goes to *status.
+// the request goes to *status. *unsent as for SendAll.
 uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, const void* header,
-                  void* data, uint32_t dataBytes, const Deadline& deadline, uint32_t* status) {
+                  void* data, uint32_t dataBytes, const Deadline& deadline, uint32_t* status,
+                  bool* unsent) {
   uint8_t code[4];
   uint8_t length[4];
   StoreLittleEndian(code, ioControlCode);
@@ -416,13 +430,13 @@ uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, 
   request.Add(const_cast<void*>(header), kHeaderBytes);
   request.Add(length, sizeof length);
   if (sendsData) request.Add(data, dataBytes);
-  const uint32_t error = SendAll(socketFd, connection, request, deadline);
+  const uint32_t error = SendAll(socketFd, connection, request, deadline, unsent);
   if (error != kErrorSuccess) return error;
   return ReceiveAnswer(socketFd, connection, !sendsData, data, dataBytes, deadline, status);
 }
 
 // True when the stream holds nothing before a request is sent: no bytes left over from an earlier
-// answer, and the peer has not ended it.
+// answer, and the peer has not ended it. A call of its own: asked only after a refusal.
 bool IsStreamClean(int socketFd) {
   uint8_t byte;
   ssize_t result;
@@ -539,7 +553,9 @@ class PosixDeviceApi final : public DeviceApi {
 
   // Every request completes (or runs out of time) before IoControl returns: its outcome is in the
   // record at once and nothing signals the event, so that a request costs no call beyond its
-  // own transfers.
+  // own transfers: after a successful answer, one sendmsg and one recvmsg. A stream the peer
+  // ended meanwhile (the simulator restarted) refuses the send before any byte goes out; the
+  // request then goes out once more on a new connection.
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
                      uint32_t inputBytes, void* output, uint32_t outputBytes,
                      OverlappedRecord* overlapped) override {
@@ -554,14 +570,18 @@ class PosixDeviceApi final : public DeviceApi {
     const uint32_t limit = connection->limitMs;
     const Deadline deadline(limit);
     uint32_t status = kErrorGenFailure;
-    uint32_t transport = PrepareStream(socketFd, *connection, limit, deadline);
-    if (transport == kErrorSuccess)
-      transport = Transact(socketFd, *connection, ioControlCode, input, output, outputBytes,
-                           deadline, &status);
-    if (transport != kErrorSuccess) {
-      Drop(socketFd, *connection);
-      status = transport;
+    uint32_t transport = kErrorSuccess;
+    bool unsent = true;
+    for (int attempt = 0; attempt < 2 && unsent; ++attempt) {
+      unsent = false;
+      transport = PrepareStream(socketFd, *connection, limit, deadline);
+      if (transport == kErrorSuccess)
+        transport = Transact(socketFd, *connection, ioControlCode, input, output, outputBytes,
+                             deadline, &status, &unsent);
+      if (transport != kErrorSuccess) Drop(socketFd, *connection);
     }
+    if (transport != kErrorSuccess) status = transport;
+    connection->mayHoldLeftover = status != kErrorSuccess;
     overlapped->internal = status;
     overlapped->internalHigh = status == kErrorSuccess ? outputBytes : 0;
     return status;
@@ -605,10 +625,11 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   // Before a request: a dropped connection is opened again under the same handle, and so is one
-  // whose peer has ended it or left bytes behind; the socket's time limits are the host's.
+  // that a refusal may have left bytes behind on and does; the socket's time limits are the
+  // host's.
   static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit,
                                 const Deadline& deadline) {
-    if (!connection.dropped && IsStreamClean(socketFd)) {
+    if (!connection.dropped && (!connection.mayHoldLeftover || IsStreamClean(socketFd))) {
       if (connection.socketTimeoutMs == limit) return kErrorSuccess;
       connection.socketTimeoutMs = limit;
       return SetSocketTimeouts(socketFd, limit);

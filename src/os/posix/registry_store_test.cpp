@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "os/registry.h"
@@ -155,6 +157,99 @@ TEST_F(PosixRegistryStore, FileAboveTheBoundOpensNoKey) {
   text.resize(kMaxRegFileBytes + 1, ';');
   Write(text);
   EXPECT_FALSE(RegistryKey::OpenLocalMachine(kGeneralKey).IsOpen());
+}
+
+// A file that was not written just now is read once and kept; every kind of change to it is still
+// seen at the next open: a rewrite (also one of the same size whose modification time is put
+// back), a file renamed into its place, its removal, another file named, another key asked for.
+class PosixRegistryStoreChanges : public PosixRegistryStore {
+ protected:
+  static std::string WithDebug(char digit) {
+    std::string text = kFixture;
+    text[text.find("dword:00000007") + 13] = digit;
+    return text;
+  }
+
+  // The file dated back, as a configuration file that was written a while ago.
+  static void DateBack(const fs::path& file, fs::file_time_type when) {
+    fs::last_write_time(file, when);
+  }
+
+  static uint32_t Debug(const char16_t* subKey = kGeneralKey) {
+    const RegistryKey key = RegistryKey::OpenLocalMachine(subKey);
+    uint32_t level = 0;
+    uint32_t size = sizeof level;
+    return key.QueryValue(u"Debug", &level, &size, nullptr) ? level : 0xFFFFFFFFu;
+  }
+};
+
+TEST_F(PosixRegistryStoreChanges, EveryChangeOfAKeptFileIsSeenAtTheNextOpen) {
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& store, const fs::path& folder)> change;
+    uint32_t expected;
+  } cases[] = {
+      {"a rewrite of the same size, its time put back",
+       [&](const fs::path& store, const fs::path&) {
+         std::ofstream(store, std::ios::binary | std::ios::trunc) << WithDebug('3');
+         DateBack(store, old);
+       },
+       3},
+      {"a rewrite",
+       [&](const fs::path& store, const fs::path&) {
+         std::ofstream(store, std::ios::binary | std::ios::trunc) << WithDebug('4');
+       },
+       4},
+      {"another file renamed into its place, of the same size and time",
+       [&](const fs::path& store, const fs::path& folder) {
+         const fs::path other = folder / "other.reg";
+         std::ofstream(other, std::ios::binary) << WithDebug('5');
+         DateBack(other, old);
+         fs::rename(other, store);
+       },
+       5},
+      {"its removal", [&](const fs::path& store, const fs::path&) { fs::remove(store); },
+       0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    Write(kFixture);
+    DateBack(store_, old);
+    ASSERT_EQ(Debug(), 7u) << c.what;
+    ASSERT_EQ(Debug(), 7u) << c.what << ": kept";
+    c.change(store_, folder_);
+    EXPECT_EQ(Debug(), c.expected) << c.what;
+  }
+}
+
+TEST_F(PosixRegistryStoreChanges, AnotherFileOrKeyIsReadForItself) {
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  DateBack(store_, old);
+  ASSERT_EQ(Debug(), 7u);
+  const fs::path other = folder_ / "other.reg";
+  std::ofstream(other, std::ios::binary) << WithDebug('6');
+  DateBack(other, old);
+  ASSERT_EQ(setenv(kRegistryFileVariable, other.c_str(), 1), 0);
+  EXPECT_EQ(Debug(), 6u);
+  EXPECT_EQ(Debug(u"SOFTWARE\\Halvo Audio"), 0xFFFFFFFFu) << "open, but without the value";
+  EXPECT_TRUE(RegistryKey::OpenLocalMachine(u"SOFTWARE\\Halvo Audio").IsOpen());
+  EXPECT_FALSE(RegistryKey::OpenLocalMachine(u"SOFTWARE\\Other").IsOpen());
+  EXPECT_EQ(Debug(), 6u);
+  ASSERT_EQ(setenv(kRegistryFileVariable, store_.c_str(), 1), 0);
+  EXPECT_EQ(Debug(), 7u);
+}
+
+TEST_F(PosixRegistryStoreChanges, AnOpenKeyOutlivesTheReadThatReplacedIt) {
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  DateBack(store_, old);
+  const RegistryKey first = RegistryKey::OpenLocalMachine(kGeneralKey);
+  Write(WithDebug('2'));
+  DateBack(store_, old - std::chrono::minutes(1));
+  EXPECT_EQ(Debug(), 2u);
+  uint32_t level = 0;
+  uint32_t size = sizeof level;
+  ASSERT_TRUE(first.QueryValue(u"Debug", &level, &size, nullptr));
+  EXPECT_EQ(level, 7u);
 }
 
 TEST_F(PosixRegistryStore, EmptyVariableMeansTheDefaultFile) {

@@ -3,6 +3,8 @@
 // right system error, leaks no descriptor, and a second channel on a good server keeps being
 // served meanwhile.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -53,6 +55,7 @@ enum class Behaviour {
   AllOnes,               // status 0xFFFFFFFF
   ErrorThenData,         // a failure status followed by data as long as the request's
   RefuseThenLeftover,    // a failure status, and a moment later 4 zero bytes of no request
+  AnswerThenEnd,         // the right answer, then ends the connection (a driver restarted)
 };
 
 struct Case {
@@ -102,9 +105,17 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
   }
 }
 
-// Serves one connection in the way of `behaviour`: reads each whole request, answers it.
-// Runs in a process of its own; `scratch` holds at least kHugeBytes + 8 bytes.
-[[noreturn]] void ServeConnection(int client, Behaviour behaviour, uint8_t* scratch) {
+// Tells the test that the device did what it waits for.
+void Note(int notes) {
+  const uint8_t note = 1;
+  static_cast<void>(write(notes, &note, 1));
+}
+
+// Serves one connection in the way of `behaviour`: reads each whole request, answers it, and
+// writes a byte to `notes` once it has sent bytes of no request or has ended the connection
+// after an answer. Runs in a process of its own;
+// `scratch` holds at least kHugeBytes + 8 bytes.
+[[noreturn]] void ServeConnection(int client, Behaviour behaviour, uint8_t* scratch, int notes) {
   for (;;) {
     uint8_t head[24];
     if (!ReadExactly(client, head, sizeof head)) _exit(0);
@@ -121,6 +132,9 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
     bool silent = false;
     switch (behaviour) {
       case Behaviour::Good:
+        break;
+      case Behaviour::AnswerThenEnd:
+        close = true;
         break;
       case Behaviour::Never:
         bytes = 0;
@@ -170,11 +184,17 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
         WriteAll(client, scratch, 4);
         usleep(2000);  // the client has taken the answer: the rest is left for its next request
         scratch[0] = 0;
-        bytes = 4;
+        WriteAll(client, scratch, 4);
+        bytes = 0;
+        Note(notes);
         break;
       }
     }
     WriteAll(client, scratch, bytes);
+    if (behaviour == Behaviour::AnswerThenEnd) {
+      ::close(client);
+      Note(notes);
+    }
     if (close) _exit(0);
     if (silent) {
       // Keeps the connection open and reads nothing more: a driver that hangs.
@@ -188,6 +208,7 @@ void WriteAll(int fd, const uint8_t* bytes, std::size_t length) {
 class DeviceServer {
  public:
   explicit DeviceServer(Behaviour behaviour) : m_Scratch(kHugeBytes + 70000) {
+    if (pipe2(m_Notes, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     char pattern[] = "/tmp/halvo-faulty-device-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     m_sRoot = pattern;
@@ -208,7 +229,7 @@ class DeviceServer {
       for (;;) {
         const int client = accept(listener, nullptr, nullptr);
         if (client < 0) continue;
-        if (fork() == 0) ServeConnection(client, behaviour, m_Scratch.data());
+        if (fork() == 0) ServeConnection(client, behaviour, m_Scratch.data(), m_Notes[1]);
         close(client);
       }
     }
@@ -223,11 +244,20 @@ class DeviceServer {
       waitpid(m_Pid, nullptr, 0);
     }
     std::filesystem::remove_all(m_sRoot);
+    close(m_Notes[0]);
+    close(m_Notes[1]);
   }
   [[nodiscard]] const std::string& Root() const { return m_sRoot; }
+  // Waits (bounded) until a connection has sent bytes of no request, or has ended after an answer.
+  bool AwaitNote() const {
+    pollfd ready{m_Notes[0], POLLIN, 0};
+    uint8_t note = 0;
+    return poll(&ready, 1, 10000) == 1 && read(m_Notes[0], &note, 1) == 1;
+  }
 
  private:
   std::vector<uint8_t> m_Scratch;
+  int m_Notes[2] = {-1, -1};
   std::string m_sRoot;
   pid_t m_Pid = -1;
 };
@@ -315,7 +345,25 @@ TEST_F(FaultyDeviceTest, LeftoverBytesNeverPassForASuccess) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(device.SetParameter(header, *record), kAdspRequestFailed) << "call " << i;
     EXPECT_NE(device.LastError(), os::kErrorSuccess) << "call " << i;
-    usleep(5000);  // the leftover arrives before the next request
+    ASSERT_TRUE(server.AwaitNote())
+        << "call " << i;  // the leftover is there before the next request
+  }
+}
+
+// A stream that the device ended after an answer is seen when the next request cannot go out;
+// that request goes out on a new connection instead and is served.
+TEST_F(FaultyDeviceTest, AStreamEndedBetweenRequestsIsConnectedAgain) {
+  DeviceServer server(Behaviour::AnswerThenEnd);
+  AdspDevice device;
+  OpenOn(server.Root(), device);
+  auto record = halvo::testing::ParameterRecord(2, {1});
+  for (int i = 0; i < 10; ++i) {
+    AdspModuleStatus status{};
+    EXPECT_EQ(device.GetStatus(header, status), kAdspSuccess) << "query " << i;
+    EXPECT_EQ(status.Enabled, 1) << "query " << i;
+    ASSERT_TRUE(server.AwaitNote()) << "query " << i;  // ended before the next request
+    EXPECT_EQ(device.SetParameter(header, *record), kAdspSuccess) << "command " << i;
+    ASSERT_TRUE(server.AwaitNote()) << "command " << i;
   }
 }
 
@@ -323,7 +371,11 @@ TEST_F(FaultyDeviceTest, AnotherChannelIsServedWhileOneHangs) {
   DeviceServer good(Behaviour::Good);
   DeviceServer hanging(Behaviour::Never);
   AdspDevice other;
+  // The neighbour's own limit is generous (it is read when the channel opens): its calls must not
+  // fail because a loaded machine is slow, only never wait for the stuck channel.
+  setenv(os::kTimeoutVariable, "60000", 1);
   OpenOn(good.Root(), other);
+  setenv(os::kTimeoutVariable, std::to_string(kLimitMs).c_str(), 1);
   AdspDevice stuck;
   OpenOn(hanging.Root(), stuck);
   std::atomic<bool> done{false};

@@ -77,12 +77,16 @@ int main(int argc, char** argv) {
   adspsim::Options options;
   std::string error;
   if (!adspsim::ParseOptions(argc - 1, argv + 1, &options, &error)) {
-    std::fprintf(stderr, "adspsim: %s\n%s", error.c_str(), adspsim::UsageText());
+    std::fprintf(stderr, "adspsim: %s\nTry 'adspsim --help' for more information.\n",
+                 error.c_str());
     return kUsageError;
   }
   switch (options.action) {
     case adspsim::Action::Help:
       std::fputs(adspsim::UsageText(), stdout);
+      return 0;
+    case adspsim::Action::Version:
+      std::puts("adspsim " HALVO_VERSION);
       return 0;
     case adspsim::Action::Dump:
       return adspsim::RunDump(options.root);

@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     "               [--fail COMMAND=ERROR]... [--delay-ms N] [--log FILE] [--foreground]\n"
     "       adspsim --root DIR --dump\n"
     "       adspsim --root DIR --stop\n"
+    "       adspsim --help | --version\n"
     "Serves N simulated DSP interfaces (default 1, at most 16) as sockets in\n"
     "DIR/" ADSPSIM_INTERFACE_FOLDER
     "/ and returns once they accept requests.\n"
@@ -74,7 +75,7 @@ class ArgumentReader {
 };
 
 bool CheckCombination(const Options& options, bool serveOptionSeen, std::string* error) {
-  if (options.action == Action::Help) return true;
+  if (options.action == Action::Help || options.action == Action::Version) return true;
   if (options.root.empty()) {
     *error = "--root DIR is required";
     return false;
@@ -142,6 +143,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       options->action = action;
     } else if (name == "--help" || name == "-h") {
       options->action = Action::Help;
+    } else if (name == "--version") {
+      options->action = Action::Version;
     } else {
       *error = "unknown argument: " + halvo::QuotedText(argument);
       return false;

@@ -16,7 +16,7 @@ namespace adspsim {
 inline constexpr uint32_t kMaxInterfaces = 16;
 inline constexpr uint32_t kMaxDelayMs = 60000;
 
-enum class Action { Serve, Dump, Stop, Help };
+enum class Action { Serve, Dump, Stop, Help, Version };
 
 struct Options {
   Action action = Action::Serve;

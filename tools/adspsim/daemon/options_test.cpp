@@ -56,6 +56,7 @@ TEST(Options, DumpAndStopTakeOnlyTheRoot) {
   EXPECT_FALSE(Parse({"--root", "r", "--dump", "--disabled"}).ok);
   EXPECT_FALSE(Parse({"--root", "r", "--dump", "--stop"}).ok);
   EXPECT_EQ(Parse({"--help"}).options.action, Action::Help);
+  EXPECT_EQ(Parse({"--version"}).options.action, Action::Version);
 }
 
 TEST(Options, BadCommandLinesAreRefusedWithAReason) {

@@ -37,12 +37,14 @@ constexpr char kUsage[] =
     "       adspsimctl dump\n"
     "       adspsimctl journal [--from SEQUENCE]\n"
     "       adspsimctl wait [--started N] [--timeout-ms T]\n"
+    "       adspsimctl --help | --version\n"
     "Configures the simulated DSP driver (adspsim.sys) through \\\\.\\AdspsimControl.\n"
     "OPTIONS:\n";
 
+// A mistake on the line: one line and where the usage is shown.
 int Usage(const std::string& reason) {
-  if (!reason.empty()) std::fprintf(stderr, "adspsimctl: %s\n", reason.c_str());
-  std::fprintf(stderr, "%s%s", kUsage, adspsim::DriverOptionsUsage());
+  std::fprintf(stderr, "adspsimctl: %s\nTry 'adspsimctl --help' for more information.\n",
+               reason.empty() ? "no command given" : reason.c_str());
   return kExitUsage;
 }
 
@@ -193,6 +195,10 @@ int main(int argc, char** argv) {
   if (command == "dump" && words.empty()) return Dump();
   if (command == "journal") return Journal(words);
   if (command == "wait") return Wait(words);
+  if (command == "--version") {
+    std::puts("adspsimctl " HALVO_VERSION);
+    return 0;
+  }
   if (command == "--help" || command == "help") {
     std::printf("%s%s", kUsage, adspsim::DriverOptionsUsage());
     return 0;

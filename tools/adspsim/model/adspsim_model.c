@@ -56,12 +56,36 @@ static void store_u16(uint8_t* out, uint32_t value) {
   out[1] = (uint8_t)(value >> 8);
 }
 
-static int all_zero(const uint8_t* bytes, size_t count) {
+/* A word of a byte buffer, read in place: may_alias, since the buffer's objects are bytes. */
+typedef uint64_t __attribute__((__may_alias__)) buffer_word;
+#define WORD_BYTES sizeof(buffer_word)
+#define WORDS_PER_STEP 4u
+
+static int bytes_zero(const uint8_t* bytes, size_t count) {
+  uint8_t any = 0;
   size_t i;
-  for (i = 0; i < count; ++i) {
-    if (bytes[i] != 0) return 0;
+  for (i = 0; i < count; ++i) any |= bytes[i];
+  return any == 0;
+}
+
+/* The zero tail of a record is most of it: compared a word at a time once aligned, four words per
+ * step, so that a nonzero byte anywhere is still found but the check costs a few microseconds. */
+static int all_zero(const uint8_t* bytes, size_t count) {
+  const size_t misaligned = (size_t)((uintptr_t)bytes % WORD_BYTES);
+  size_t head = misaligned == 0 ? 0 : WORD_BYTES - misaligned;
+  const buffer_word* words;
+  size_t steps;
+  if (head > count) head = count;
+  if (!bytes_zero(bytes, head)) return 0;
+  bytes += head;
+  count -= head;
+  words = (const buffer_word*)(const void*)bytes;
+  for (steps = count / (WORD_BYTES * WORDS_PER_STEP); steps > 0; --steps) {
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) return 0;
+    words += WORDS_PER_STEP;
   }
-  return 1;
+  bytes = (const uint8_t*)(const void*)words;
+  return bytes_zero(bytes, count % (WORD_BYTES * WORDS_PER_STEP));
 }
 
 /* ---- tables ---- */

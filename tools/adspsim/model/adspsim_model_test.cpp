@@ -310,6 +310,43 @@ TEST_F(ModelTest, MalformedRequestsAreRejectedAndChangeNothing) {
   EXPECT_EQ(StoredWords(model, kModule, 5), Words(6, 50));
 }
 
+// The zero tail is checked whatever the alignment of the record in memory and of the tail in the
+// record: a record placed at every offset of a word, blocks whose tails start at different
+// offsets, and one nonzero byte in each kind of place (the first bytes, before the first whole
+// word; the middle; the last bytes, after the last whole word).
+TEST_F(ModelTest, ANonzeroByteAnywhereInTheZeroTailIsRejected) {
+  constexpr std::size_t kRecord = ADSPSIM_MAX_DATA_BYTES;
+  std::vector<uint64_t> storage(kRecord / 8 + 2);
+  auto* const base = reinterpret_cast<uint8_t*>(storage.data());
+  for (const uint32_t blockId : {1u, 3u, 4u, 40u}) {
+    const Request request = SetParameter(blockId, Words(adspsim_block_payload_bytes(blockId) / 4));
+    const std::size_t tail = ADSPSIM_RECORD_BLOCK_OFFSET + ADSPSIM_BLOCK_HEAD_BYTES +
+                             adspsim_block_payload_bytes(blockId);
+    std::vector<std::size_t> positions = {kRecord / 2, kRecord / 2 + 3};
+    for (std::size_t i = 0; i < 40; ++i) {
+      positions.push_back(tail + i);
+      positions.push_back(kRecord - 1 - i);
+    }
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      uint8_t* const data = base + shift;
+      const auto send = [&] {
+        return adspsim_model_request(&model, request.ioctl, request.header.data(),
+                                     request.header.size(), data, kRecord);
+      };
+      std::memcpy(data, request.data.data(), kRecord);
+      ASSERT_EQ(send(), ADSPSIM_STATUS_SUCCESS) << blockId << " at shift " << shift;
+      for (const std::size_t position : positions) {
+        for (const uint8_t value : {uint8_t{1}, uint8_t{0x80}}) {
+          data[position] = value;
+          EXPECT_EQ(send(), ADSPSIM_STATUS_INVALID_PARAMETER)
+              << blockId << " at shift " << shift << ", byte " << position;
+          data[position] = 0;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ModelTest, NullBuffersAreRejected) {
   uint8_t header[ADSPSIM_HEADER_BYTES] = {5, 0, 0, 0, 1, 0, 0, 0, 12, 0, 0, 0, 22, 0, 0, 0};
   EXPECT_EQ(adspsim_model_request(&model, ADSPSIM_IOCTL_QUERY, nullptr, 16, nullptr, 0),

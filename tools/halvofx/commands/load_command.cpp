@@ -41,11 +41,15 @@ bool ReadPreset(CommandContext& context, const LoadOptions& options,
   }
   for (const shell::PresetChange& change : parsed.changes) {
     const CatalogueEntry* entry = context.catalogue.FindById(change.id);
+    const char* refusal = nullptr;
     if (entry == nullptr || !entry->Handled()) {
-      std::fprintf(context.err,
-                   "halvofx: %s:%u: %s (%u) is not handled by this engine; loading would stop "
-                   "there\n",
-                   options.file.c_str(), change.line, change.name, change.id);
+      refusal = "is not handled by this engine";
+    } else if (entry->info->blockId == orvasonic::kNoBlockId) {
+      refusal = "sends no block, so the library answers false for it";
+    }
+    if (refusal != nullptr) {
+      std::fprintf(context.err, "halvofx: %s:%u: %s (%u) %s; loading would stop there\n",
+                   options.file.c_str(), change.line, change.name, change.id, refusal);
       return false;
     }
     changes.push_back({entry, change.value});

@@ -1,6 +1,7 @@
 // halvofx save FILE
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,11 @@ int Run(CommandContext& context, const std::string& file) {
     return kExitFailed;
   }
   if (!state.live) std::fprintf(context.err, "halvofx: %s\n", state.source.c_str());
-  std::fprintf(context.out, "saved %zu values to %s\n", values.size(), file.c_str());
+  const size_t leftOut = static_cast<size_t>(std::count_if(
+      values.begin(), values.end(), [](const StateValue& v) { return !InPresetFile(v); }));
+  std::fprintf(context.out, "saved %zu values to %s", values.size() - leftOut, file.c_str());
+  if (leftOut > 0) std::fprintf(context.out, " (%zu left out, as its comments say)", leftOut);
+  std::fputc('\n', context.out);
   return kExitDone;
 }
 

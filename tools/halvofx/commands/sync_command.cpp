@@ -15,6 +15,11 @@
 namespace halvo::halvofx {
 namespace {
 
+// From a field of EQ1's left band set to the same field of its right-channel set.
+constexpr uint32_t kRightSetOffset =
+    orvasonic::kBandFamilies[1].base - orvasonic::kBandFamilies[0].base;
+static_assert(orvasonic::kBandFamilies[1].right && !orvasonic::kBandFamilies[0].right);
+
 // In discrete mode a band's shift word is that of the channel designed last: when that was EQ1's
 // right channel, its band is sent again from the right channel after the left, so that the word
 // stays as it is.
@@ -47,7 +52,7 @@ std::vector<ParameterChange> BlockChanges(const orvasonic::EngineSection& state,
     add(entry);
     if (const auto band = orvasonic::DecodeBandParameter(entry->id);
         band && RightDesignedLast(state, *band)) {
-      add(catalogue.FindById(entry->id + 300));  // the same field of the right-channel set
+      add(catalogue.FindById(entry->id + kRightSetOffset));
     }
   }
   return changes;

@@ -1,0 +1,102 @@
+// HalvoFX_Initialize of the first client of a session (the section created, the engine
+// initialised and seeded from the registry), then HalvoFX_Uninitialize, which ends the session
+// again: with an empty registry and with a "Param%u" value for each of the 235 identifiers the
+// engine handles. Goals: at most 100 us and 250 us. Counters: the time of Initialize alone and
+// the allocations it makes through operator new (this program replaces it, as the allocation tests
+// do; the library, loaded by file name, takes the program's). The registry files are old
+// files, as a configuration file is.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench_session.h"
+#include "engine/Orvasonic3Control.h"
+#include "engine/state_blocks.h"
+#include "params/param_names.h"
+#include "support/alloc_hooks.h"
+
+namespace {
+
+using halvo::bench::TheLibrary;
+using halvo::bench::TheSession;
+
+bool EndsWith(const char* text, const char* suffix) {
+  const size_t length = std::strlen(text);
+  const size_t suffixLength = std::strlen(suffix);
+  return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
+}
+
+// A value a host could store: a frequency for frequencies, else 1 (on, a type, 1 dB, a Q of 1).
+double StoredValue(const char* name) {
+  return EndsWith(name, "FREQ") || EndsWith(name, "FREQUENCY") ? 1000.0 : 1.0;
+}
+
+// "Param%u" lines for every render identifier the engine handles.
+std::string HandledParamLines(int& count) {
+  auto engine = std::make_unique<orvasonic::EngineSection>();
+  Orvasonic3Control_Initialize(&engine->params, &engine->coefs, &engine->states, 48000.0);
+  std::string lines;
+  count = 0;
+  for (const halvo::params::ParamName& name :
+       halvo::params::NamesOfSet(halvo::params::kRenderSet)) {
+    const double value = StoredValue(name.narrowName);
+    if (Orvasonic3Control_SetParameter(&engine->params, &engine->coefs, name.id, value) != 0) {
+      continue;
+    }
+    uint8_t bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    lines += "\"Param" + std::to_string(name.id) + "\"=hex:";
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      lines += {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
+      if (i + 1 < sizeof bytes) lines += ',';
+    }
+    lines += "\r\n";
+    ++count;
+  }
+  return lines;
+}
+
+void FirstClientInitialize(benchmark::State& state, bool seeded) {
+  if (!TheSession().Serving()) return state.SkipWithError("adspsim did not start");
+  if (!TheLibrary().Loaded()) return state.SkipWithError("no library");
+  int values = 0;
+  const std::string registry =
+      seeded ? TheSession().WriteRegistry("seeded.reg", HandledParamLines(values))
+             : TheSession().WriteRegistry("empty.reg", "");
+  halvo::bench::Session::UseRegistry(registry);
+  double seconds = 0.0;
+  int64_t allocations = 0;
+  for (auto _ : state) {
+    halvo::testing::StartCountingAllocations();
+    const auto start = std::chrono::steady_clock::now();
+    HalvoFxHandle handle = TheLibrary().initialize(nullptr, 0, nullptr);
+    const auto end = std::chrono::steady_clock::now();
+    halvo::testing::StopCountingAllocations();
+    if (handle == nullptr) {
+      state.SkipWithError("no handle");
+      break;
+    }
+    static_cast<void>(TheLibrary().uninitialize(handle));
+    const double elapsed = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    allocations += halvo::testing::CountedAllocations();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["initialize_us"] = seconds * 1e6 / iterations;
+  state.counters["allocations"] = static_cast<double>(allocations) / iterations;
+  state.counters["param_values"] = values;
+}
+
+void BM_FirstClientInitialize(benchmark::State& state) {
+  FirstClientInitialize(state, state.range(0) != 0);
+}
+// Arg 0: empty registry; 1: the 235 values. Repetitions alternate nothing by themselves, so the
+// script runs both in one program, several rounds.
+BENCHMARK(BM_FirstClientInitialize)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
