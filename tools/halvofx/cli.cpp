@@ -38,23 +38,6 @@ std::string SelectedCommand(const CLI::App& app) {
   return chosen.empty() ? std::string() : chosen.front()->get_name();
 }
 
-// CLI11's messages repeat the words of the line as they are: a line feed among them would start a
-// forged second message line, and a huge word would flood the stream.
-std::string OneMessageLine(std::string_view message) {
-  constexpr std::size_t kMaxMessageBytes = 400;
-  std::size_t kept = message.size();
-  if (kept > kMaxMessageBytes) {
-    kept = kMaxMessageBytes;
-    while (kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) --kept;
-  }
-  std::string line;
-  for (const char c : message.substr(0, kept)) {
-    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-  }
-  if (kept < message.size()) line += "...";
-  return line;
-}
-
 int ReportParseError(CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv,
                      std::FILE* out, std::FILE* err) {
   if (dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr) {

@@ -67,6 +67,9 @@ TEST(Cli, AUsageErrorIsOneLineAndAHintToHelp) {
       // one is cut.
       {{"list", "a", "b\nhalvofx: forged"}, "", "halvofx list"},
       {{"list", "a", kHugeWord.c_str()}, "", "halvofx list"},
+      {{"set", "RNDR\nhalvofx: forged", "1"},
+       "unknown render parameter \"RNDR?halvofx: forged\"",
+       "halvofx set"},
   };
   for (const UsageCase& c : cases) {
     std::string line;
