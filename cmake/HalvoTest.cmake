@@ -4,7 +4,8 @@
 #
 # halvo_add_test(NAME name SOURCES a.cpp...
 #                [LIBS lib...]            linked besides GTest::gmock and GTest::gtest_main
-#                [LABELS label...]
+#                [LABELS label...]         e.g. concurrency: several threads or processes (the
+#                                          preset native-tsan builds and runs these only)
 #                [ENVIRONMENT VAR=value...] (HALVO_SESSION is set to one of the program's own)
 #                [RESOURCE_LOCK name...]  tests sharing a named resource never run at the same time
 #                [TIMEOUT seconds]        default HALVO_TEST_TIMEOUT
@@ -132,6 +133,9 @@ function(halvo_add_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    foreach(label IN LISTS T_LABELS)
+      set_property(GLOBAL APPEND PROPERTY HALVO_TESTS_LABELLED_${label} ${T_NAME})
+    endforeach()
   endif()
   if(environment)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
@@ -142,4 +146,20 @@ function(halvo_add_test)
   if(under_wine)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED ${HALVO_WINE_FIXTURE})
   endif()
+endfunction()
+
+# A build target per label, halvo_label_LABEL, that builds the test programs of that label and what
+# they run, so that a preset which runs one label builds nothing else. Called once at the end of
+# the top level.
+function(halvo_add_label_targets)
+  if(NOT HALVO_BUILD_TESTS)
+    return()
+  endif()
+  foreach(label IN ITEMS concurrency ${ARGN})
+    get_property(tests GLOBAL PROPERTY HALVO_TESTS_LABELLED_${label})
+    add_custom_target(halvo_label_${label})
+    if(tests)
+      add_dependencies(halvo_label_${label} ${tests})
+    endif()
+  endforeach()
 endfunction()

@@ -87,7 +87,8 @@ consteval ArgKind KindOf() {
   }
 }
 
-consteval ArgKind KindOfDirective(char16_t directive) {
+// constexpr, not consteval: clang 14 refuses a consteval call inside the consteval check below.
+constexpr ArgKind KindOfDirective(char16_t directive) {
   switch (directive) {
     case u's':
       return ArgKind::Text;

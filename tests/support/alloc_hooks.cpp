@@ -13,6 +13,15 @@ std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
 std::atomic<int> allocationsLeft{kNoLimit};
 std::atomic<bool> newCountedByWrappers{false};
+std::atomic<int> allocationsBeforeFailure{0};  // 0: no single allocation is to fail
+
+// True when this allocation is the one FailAllocation named.
+bool IsFailingAllocation() {
+  int before = allocationsBeforeFailure.load();
+  while (before > 0 && !allocationsBeforeFailure.compare_exchange_weak(before, before - 1)) {
+  }
+  return before == 1;
+}
 
 bool TakeAllowance() {
   int left = allocationsLeft.load();
@@ -23,7 +32,7 @@ bool TakeAllowance() {
 
 void* Allocate(std::size_t size) noexcept {
   if (!newCountedByWrappers.load()) CountAllocation();
-  if (!TakeAllowance()) return nullptr;
+  if (IsFailingAllocation() || !TakeAllowance()) return nullptr;
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -49,6 +58,10 @@ int CountedAllocations() {
 
 void LimitAllocations(int allowed) {
   allocationsLeft = allowed < 0 ? kNoLimit : allowed;
+}
+
+void FailAllocation(int nth) {
+  allocationsBeforeFailure = nth < 0 ? 0 : nth;
 }
 
 void CountInCAllocationWrappers() {

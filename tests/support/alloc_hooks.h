@@ -14,6 +14,10 @@ void StopCountingAllocations();
 // or null from the nothrow forms); a negative number lifts the limit.
 void LimitAllocations(int allowed);
 
+// Allocation number `nth` through operator new from now on fails (bad_alloc, or null from the
+// nothrow forms), the others succeed; 0 lifts it. Counted apart from LimitAllocations.
+void FailAllocation(int nth);
+
 // For programs that also wrap malloc, calloc and realloc (-Wl,--wrap) and count in the wrappers
 // with CountAllocation: from now on operator new counts nothing itself, since the malloc it takes
 // its memory from is counted by the wrapper.

@@ -55,7 +55,7 @@ int ReportParseError(CLI::App& app, const CLI::ParseError& error, int argc, cons
     const std::string word = FirstWord(argc, argv);
     message = word.empty() ? "no command given" : "unknown command \"" + word + "\"";
   }
-  std::fprintf(err, "halvofx: %s\n", message.c_str());
+  std::fprintf(err, "halvofx: %s\n", OneMessageLine(message).c_str());
   PrintUsageHint(err, command);
   return kExitUsage;
 }

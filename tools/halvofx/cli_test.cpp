@@ -40,6 +40,8 @@ struct UsageCase {
   std::string hint;     // the command named in the hint
 };
 
+const std::string kHugeWord(100000, 'w');
+
 TEST(Cli, AUsageErrorIsOneLineAndAHintToHelp) {
   const UsageCase cases[] = {
       {{}, "no command given", "halvofx"},
@@ -61,6 +63,13 @@ TEST(Cli, AUsageErrorIsOneLineAndAHintToHelp) {
       {{"set"}, "", "halvofx set"},
       {{"load"}, "", "halvofx load"},
       {{"list", "a", "b"}, "", "halvofx list"},
+      // CLI11 repeats unexpected words: a line feed among them forges no second line, and a huge
+      // one is cut.
+      {{"list", "a", "b\nhalvofx: forged"}, "", "halvofx list"},
+      {{"list", "a", kHugeWord.c_str()}, "", "halvofx list"},
+      {{"set", "RNDR\nhalvofx: forged", "1"},
+       "unknown render parameter \"RNDR?halvofx: forged\"",
+       "halvofx set"},
   };
   for (const UsageCase& c : cases) {
     std::string line;
@@ -70,6 +79,7 @@ TEST(Cli, AUsageErrorIsOneLineAndAHintToHelp) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(Lines(o.err), 2u) << o.err;
+    EXPECT_LT(o.err.size(), 1000u);
     EXPECT_TRUE(o.err.starts_with("halvofx: " + c.message)) << o.err;
     EXPECT_NE(o.err.find("Try '" + c.hint + " --help' for more information.\n"), std::string::npos)
         << o.err;

@@ -21,7 +21,7 @@ int CommandContext::RunChosen() {
 }
 
 int CommandContext::UsageError(const std::string& message) const {
-  std::fprintf(err, "halvofx: %s\n", message.c_str());
+  std::fprintf(err, "halvofx: %s\n", OneMessageLine(message).c_str());
   PrintUsageHint(err, m_sCommand);
   return kExitUsage;
 }
@@ -33,6 +33,21 @@ HostedLibrary* CommandContext::Library() {
     return nullptr;
   }
   return m_pLibrary.get();
+}
+
+std::string OneMessageLine(std::string_view message) {
+  constexpr std::size_t kMaxMessageBytes = 400;
+  std::size_t kept = message.size();
+  if (kept > kMaxMessageBytes) {
+    kept = kMaxMessageBytes;
+    while (kept > 0 && (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) --kept;
+  }
+  std::string line;
+  for (const char c : message.substr(0, kept)) {
+    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  if (kept < message.size()) line += "...";
+  return line;
 }
 
 void PrintUsageHint(std::FILE* err, const std::string& command) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "parameter_catalogue.h"
 
@@ -57,6 +58,12 @@ class CommandContext {
   std::function<int()> m_Work;
   std::unique_ptr<HostedLibrary> m_pLibrary;
 };
+
+// A usage message as one line: the words of the command line it repeats (CLI11's own messages
+// repeat them as they are) with control characters shown as '?', so that no line feed starts a
+// forged second line, and cut after a few hundred bytes, so that a huge word cannot flood the
+// stream.
+[[nodiscard]] std::string OneMessageLine(std::string_view message);
 
 // Writes "Try 'halvofx [COMMAND] --help' for more information." on err.
 void PrintUsageHint(std::FILE* err, const std::string& command);

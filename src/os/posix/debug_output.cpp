@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "os/fault_injection.h"
 #include "os/posix/lock_folder.h"
 #include "os/text.h"
 
@@ -67,6 +68,7 @@ void WriteToTarget(const char* target, const char* bytes, size_t count) {
 }
 
 void WriteLine(const char16_t* line) {
+  if (FaultInjected(OsConcern::kDebugOutput)) return;
   const char* const target = std::getenv(kDebugOutputVariable);
   if (target == nullptr || target[0] == '\0') {
     return;

@@ -31,6 +31,7 @@
 #include "messages/quoted_text.h"
 #include "os/client_timeout.h"
 #include "os/device_interface.h"
+#include "os/fault_injection.h"
 #include "os/posix/lock_folder.h"
 #include "os/posix/owned_place.h"
 
@@ -448,6 +449,7 @@ bool IsStreamClean(int socketFd) {
 class PosixDeviceApi final : public DeviceApi {
  public:
   uint32_t OpenInterfaceSet(const Guid& interfaceClass, NativeHandle* set) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     try {
       const char* configured = std::getenv(kDeviceRootVariable);
       const std::string root = configured != nullptr && configured[0] != '\0'
@@ -472,6 +474,7 @@ class PosixDeviceApi final : public DeviceApi {
 
   uint32_t EnumInterface(NativeHandle set, const Guid& interfaceClass, uint32_t index,
                          InterfaceEntry* entry) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (set == kInvalidHandle || set == 0 || entry == nullptr ||
         entry->size != sizeof(InterfaceEntry))
       return kErrorInvalidParameter;
@@ -487,6 +490,7 @@ class PosixDeviceApi final : public DeviceApi {
 
   uint32_t QueryInterfaceDetailSize(NativeHandle set, const InterfaceEntry& entry,
                                     uint32_t* requiredBytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     try {
       std::string path;
       const uint32_t error = SocketPath(set, entry, &path);
@@ -500,6 +504,7 @@ class PosixDeviceApi final : public DeviceApi {
 
   uint32_t ReadInterfaceDetail(NativeHandle set, const InterfaceEntry& entry, void* record,
                                uint32_t recordBytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     try {
       std::string path;
       const uint32_t error = SocketPath(set, entry, &path);
@@ -516,6 +521,7 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   uint32_t OpenDevice(const void* detailRecord, NativeHandle* device) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (detailRecord == nullptr) return kErrorInvalidParameter;
     try {
       const char* path = static_cast<const char*>(detailRecord) + kDetailHeadBytes;
@@ -534,6 +540,7 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   NativeHandle CreateAutoResetEvent() override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kInvalidHandle;
     const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return event < 0 ? kInvalidHandle : static_cast<NativeHandle>(event);
   }
@@ -552,6 +559,7 @@ class PosixDeviceApi final : public DeviceApi {
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
                      uint32_t inputBytes, void* output, uint32_t outputBytes,
                      OverlappedRecord* overlapped) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (device == kInvalidHandle || !IsDescriptor(device)) return kErrorInvalidHandle;
     if (overlapped == nullptr || input == nullptr || inputBytes != kHeaderBytes ||
         outputBytes > kMaxDataBytes || (output == nullptr && outputBytes > 0))
@@ -580,6 +588,7 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (event == kInvalidHandle || !IsDescriptor(event)) return kErrorInvalidHandle;
     pollfd ready{static_cast<int>(event), POLLIN, 0};
     const int result = poll(&ready, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
@@ -591,6 +600,7 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (device == kInvalidHandle || !IsDescriptor(device) || overlapped == nullptr)
       return kErrorInvalidHandle;
     Connection* connection = m_Connections.Find(static_cast<int>(device));
@@ -600,6 +610,7 @@ class PosixDeviceApi final : public DeviceApi {
 
   uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
                             uint32_t* bytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (device == kInvalidHandle || overlapped == nullptr) return kErrorInvalidHandle;
     if (bytes != nullptr) *bytes = static_cast<uint32_t>(overlapped->internalHigh);
     return static_cast<uint32_t>(overlapped->internal);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/fault_injection.h"
 #include "os/text.h"
 
 namespace halvo::os {
@@ -157,14 +158,14 @@ ModuleHandle MainProgram() {
 }  // namespace
 
 DynamicLibrary DynamicLibrary::LoadFromPath(const char* fullPath) {
-  if (!IsAbsolute(fullPath)) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || !IsAbsolute(fullPath)) {
     return {};
   }
   return DynamicLibrary(dlopen(fullPath, kOpenFlags));
 }
 
 DynamicLibrary DynamicLibrary::LoadFromFolderOrSystem(const char* folder, const char* fileName) {
-  if (!IsBareName(fileName)) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || !IsBareName(fileName)) {
     return {};
   }
   if (folder != nullptr && folder[0] != '\0' && !IsAbsolute(folder)) {
@@ -185,7 +186,7 @@ DynamicLibrary DynamicLibrary::LoadFromFolderOrSystem(const char* folder, const 
 }
 
 ProcAddress DynamicLibrary::FindSymbol(const char* name) const {
-  if (handle_ == nullptr || name == nullptr) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || handle_ == nullptr || name == nullptr) {
     return nullptr;
   }
   return reinterpret_cast<ProcAddress>(dlsym(handle_, name));
@@ -204,13 +205,15 @@ void DynamicLibrary::Free() {
 
 ModuleHandle ModuleOfAddress(const void* address) {
   Dl_info info{};
-  if (address == nullptr || dladdr(address, &info) == 0) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || address == nullptr ||
+      dladdr(address, &info) == 0) {
     return nullptr;
   }
   return info.dli_fbase;
 }
 
 bool ModuleFileName(ModuleHandle module, char* out, size_t capacity) {
+  if (FaultInjected(OsConcern::kDynamicLibrary)) return CopyName({}, out, capacity);
   if (module == nullptr || module == MainProgram()) {
     // The loader names the main program by its argv[0], which may be relative.
     return MainProgramName(out, capacity);

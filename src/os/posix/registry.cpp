@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/fault_injection.h"
 #include "os/registry_file.h"
 
 namespace halvo::os {
@@ -199,6 +200,7 @@ RegStatus ReadStoreKey(const char* path, std::u16string_view subKey, StoreKey** 
 }
 
 RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning here*/, void** key) {
+  if (FaultInjected(OsConcern::kRegistry)) return RegStatus::Failed;
   try {
     const char* const path = StorePath();
     StoreKey* found = nullptr;
@@ -222,6 +224,7 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning her
 }
 
 RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size, RegType* type) {
+  if (FaultInjected(OsConcern::kRegistry)) return RegStatus::Failed;
   const RegFileValue* value = nullptr;
   try {
     value = static_cast<const StoreKey*>(key)->contents.Find(name);

@@ -41,6 +41,7 @@
 #include <ctime>
 #include <new>
 
+#include "os/fault_injection.h"
 #include "os/posix/shared_file.h"
 
 namespace halvo::os {
@@ -253,6 +254,9 @@ void GiveUp(LockObject& lock, uint32_t ticket) {
 }  // namespace
 
 bool SessionLock::OpenLock(const char16_t* objectName) {
+  if (FaultInjected(OsConcern::kSessionLock)) {
+    return false;
+  }
   posix::SharedFile opened;
   bool existed = false;
   if (!posix::OpenSharedFile(objectName, kLockSuffix, sizeof(LockObject), Initialise, &opened,
@@ -285,6 +289,9 @@ void SessionLock::CloseLock() {
 }
 
 bool SessionLock::Lock() {
+  if (FaultInjected(OsConcern::kSessionLock)) {
+    return false;
+  }
   LockObject& lock = ObjectOf(m_Object);
   const Clock::time_point deadline = Clock::now() + m_Limit;
   do {

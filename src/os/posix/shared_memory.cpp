@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "os/fault_injection.h"
 #include "os/posix/shared_file.h"
 
 namespace halvo::os {
@@ -22,7 +23,8 @@ SharedMemory::~SharedMemory() {
 bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed,
                         const char16_t* suffix) {
   FullName name;
-  if (IsOpen() || size == 0 || !ComposeName(objectName, suffix, name)) {
+  if (FaultInjected(OsConcern::kSharedMemory) || IsOpen() || size == 0 ||
+      !ComposeName(objectName, suffix, name)) {
     return false;
   }
   posix::SharedFile opened;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os/device_interface.h"
+#include "os/fault_injection.h"
 
 namespace halvo::os {
 namespace {
@@ -70,6 +71,7 @@ void FromSystemEntry(const SP_DEVICE_INTERFACE_DATA& data, InterfaceEntry* entry
 class Win32DeviceApi final : public DeviceApi {
  public:
   uint32_t OpenInterfaceSet(const Guid& interfaceClass, NativeHandle* set) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     const GUID systemGuid = ToGuid(interfaceClass);
     HDEVINFO devices =
         SetupDiGetClassDevsW(&systemGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -84,6 +86,7 @@ class Win32DeviceApi final : public DeviceApi {
 
   uint32_t EnumInterface(NativeHandle set, const Guid& interfaceClass, uint32_t index,
                          InterfaceEntry* entry) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (entry == nullptr) return kErrorInvalidParameter;
     const GUID systemGuid = ToGuid(interfaceClass);
     SP_DEVICE_INTERFACE_DATA data = ToSystemEntry(*entry);
@@ -95,6 +98,7 @@ class Win32DeviceApi final : public DeviceApi {
 
   uint32_t QueryInterfaceDetailSize(NativeHandle set, const InterfaceEntry& entry,
                                     uint32_t* requiredBytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     SP_DEVICE_INTERFACE_DATA data = ToSystemEntry(entry);
     DWORD required = 0;
     if (SetupDiGetDeviceInterfaceDetailW(ToDeviceSet(set), &data, nullptr, 0, &required, nullptr)) {
@@ -108,6 +112,7 @@ class Win32DeviceApi final : public DeviceApi {
 
   uint32_t ReadInterfaceDetail(NativeHandle set, const InterfaceEntry& entry, void* record,
                                uint32_t recordBytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (record == nullptr || recordBytes < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
       return kErrorInsufficientBuffer;
     SP_DEVICE_INTERFACE_DATA data = ToSystemEntry(entry);
@@ -120,6 +125,7 @@ class Win32DeviceApi final : public DeviceApi {
   }
 
   uint32_t OpenDevice(const void* detailRecord, NativeHandle* device) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (detailRecord == nullptr) return kErrorInvalidParameter;
     const auto* detail = static_cast<const SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailRecord);
     HANDLE file = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -130,6 +136,7 @@ class Win32DeviceApi final : public DeviceApi {
   }
 
   NativeHandle CreateAutoResetEvent() override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kInvalidHandle;
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     return event != nullptr ? FromHandle(event) : kInvalidHandle;
   }
@@ -141,6 +148,7 @@ class Win32DeviceApi final : public DeviceApi {
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
                      uint32_t inputBytes, void* output, uint32_t outputBytes,
                      OverlappedRecord* overlapped) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (overlapped == nullptr) return kErrorInvalidParameter;
     if (DeviceIoControl(ToHandle(device), ioControlCode, const_cast<void*>(input), inputBytes,
                         output, outputBytes, nullptr, reinterpret_cast<OVERLAPPED*>(overlapped)))
@@ -149,6 +157,7 @@ class Win32DeviceApi final : public DeviceApi {
   }
 
   uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (event == kInvalidHandle) return kErrorInvalidHandle;
     switch (WaitForSingleObject(ToHandle(event), timeoutMs)) {
       case WAIT_OBJECT_0:
@@ -163,6 +172,7 @@ class Win32DeviceApi final : public DeviceApi {
   // The request's buffers stay the system's until it completes, so the wait after the
   // cancellation has no limit: a driver completes a cancelled request at once.
   uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (overlapped == nullptr) return kErrorInvalidParameter;
     auto* systemRecord = reinterpret_cast<OVERLAPPED*>(overlapped);
     CancelIoEx(ToHandle(device), systemRecord);
@@ -174,6 +184,7 @@ class Win32DeviceApi final : public DeviceApi {
 
   uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
                             uint32_t* bytes) override {
+    if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
     if (overlapped == nullptr) return kErrorInvalidParameter;
     DWORD transferred = 0;
     // Success is read from the call's result, not from a last error that may be left over from

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "os/fault_injection.h"
 #include "os/text.h"
 
 namespace halvo::os {
@@ -85,7 +86,8 @@ bool Refuse(Unit* out, size_t capacity) {
 // cut name is refused here.
 template <typename Unit, typename Get>
 bool FileName(ModuleHandle module, Unit* out, size_t capacity, Get get) {
-  if (out == nullptr || capacity == 0 || capacity > MAXDWORD) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || out == nullptr || capacity == 0 ||
+      capacity > MAXDWORD) {
     return Refuse(out, capacity);
   }
   const DWORD size = static_cast<DWORD>(capacity);
@@ -100,7 +102,7 @@ bool FileName(ModuleHandle module, Unit* out, size_t capacity, Get get) {
 }  // namespace
 
 DynamicLibrary DynamicLibrary::LoadFromPath(const char* fullPath) {
-  if (!IsAbsolute(fullPath)) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || !IsAbsolute(fullPath)) {
     return {};
   }
   try {
@@ -111,7 +113,7 @@ DynamicLibrary DynamicLibrary::LoadFromPath(const char* fullPath) {
 }
 
 DynamicLibrary DynamicLibrary::LoadFromFolderOrSystem(const char* folder, const char* fileName) {
-  if (!IsBareName(fileName)) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || !IsBareName(fileName)) {
     return {};
   }
   try {
@@ -136,7 +138,7 @@ DynamicLibrary DynamicLibrary::LoadFromFolderOrSystem(const char* folder, const 
 }
 
 ProcAddress DynamicLibrary::FindSymbol(const char* name) const {
-  if (handle_ == nullptr || name == nullptr) {
+  if (FaultInjected(OsConcern::kDynamicLibrary) || handle_ == nullptr || name == nullptr) {
     return nullptr;
   }
   return reinterpret_cast<ProcAddress>(GetProcAddress(static_cast<HMODULE>(handle_), name));
@@ -157,7 +159,7 @@ ModuleHandle ModuleOfAddress(const void* address) {
   HMODULE module = nullptr;
   constexpr DWORD kFlags =
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-  if (address == nullptr ||
+  if (FaultInjected(OsConcern::kDynamicLibrary) || address == nullptr ||
       !GetModuleHandleExW(kFlags, static_cast<const wchar_t*>(address), &module)) {
     return nullptr;
   }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/fault_injection.h"
+
 namespace halvo::os {
 namespace {
 
@@ -26,6 +28,9 @@ RegStatus Translate(LSTATUS status) {
 }
 
 RegStatus OpenLocalMachine(const char16_t* subKey, bool notify, void** key) {
+  if (FaultInjected(OsConcern::kRegistry)) {
+    return RegStatus::Failed;
+  }
   const REGSAM access = KEY_QUERY_VALUE | (notify ? KEY_NOTIFY : 0);
   HKEY opened = nullptr;
   const RegStatus status =
@@ -37,6 +42,9 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool notify, void** key) {
 }
 
 RegStatus QueryValue(void* key, const char16_t* name, void* buffer, uint32_t* size, RegType* type) {
+  if (FaultInjected(OsConcern::kRegistry)) {
+    return RegStatus::Failed;
+  }
   DWORD valueType = REG_NONE;
   DWORD length = *size;
   const LSTATUS status = RegQueryValueExW(static_cast<HKEY>(key), Wide(name), nullptr, &valueType,

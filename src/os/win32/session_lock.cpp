@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "os/fault_injection.h"
 #include "os/win32/session_access.h"
 
 namespace halvo::os {
@@ -25,6 +26,9 @@ HANDLE AsHandle(intptr_t value) {
 }  // namespace
 
 bool SessionLock::OpenLock(const char16_t* objectName) {
+  if (FaultInjected(OsConcern::kSessionLock)) {
+    return false;
+  }
   const size_t length = std::char_traits<char16_t>::length(objectName);
   char16_t mutexName[kObjectNameCapacity + kSuffixUnits];
   std::char_traits<char16_t>::copy(mutexName, objectName, length);
@@ -52,6 +56,9 @@ void SessionLock::CloseLock() {
 }
 
 bool SessionLock::Lock() {
+  if (FaultInjected(OsConcern::kSessionLock)) {
+    return false;
+  }
   // An abandoned mutex (its holder died) is ours now; the change record says what the dead
   // holder left half made.
   const DWORD limit = static_cast<DWORD>(m_Limit.count());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/fault_injection.h"
 #include "os/win32/session_access.h"
 
 namespace halvo::os {
@@ -33,8 +34,8 @@ SharedMemory::~SharedMemory() {
 bool SharedMemory::Open(const char16_t* objectName, uint32_t size, bool* existed,
                         const char16_t* suffix) {
   FullName name;
-  if (IsOpen() || m_Handle != kNoHandle || m_AccessRules == nullptr || size == 0 ||
-      !ComposeName(objectName, suffix, name)) {
+  if (FaultInjected(OsConcern::kSharedMemory) || IsOpen() || m_Handle != kNoHandle ||
+      m_AccessRules == nullptr || size == 0 || !ComposeName(objectName, suffix, name)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, m_AccessRules, FALSE};

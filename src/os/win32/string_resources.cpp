@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "os/fault_injection.h"
+
 namespace halvo::os {
 namespace {
 
@@ -49,7 +51,8 @@ size_t LoadStringResource(ModuleHandle module, uint32_t id, char16_t* out, size_
   }
   out[0] = u'\0';
   const auto hmodule = static_cast<HMODULE>(module);
-  if (id > kMaxStringResourceId || !StringExists(hmodule, id)) {
+  if (FaultInjected(OsConcern::kStringResources) || id > kMaxStringResourceId ||
+      !StringExists(hmodule, id)) {
     return 0;
   }
   const int bounded = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);

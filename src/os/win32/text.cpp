@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "os/fault_injection.h"
+
 namespace halvo::os {
 namespace {
 
@@ -36,6 +38,9 @@ TextConversion Empty(Out* out, size_t capacity) {
 }  // namespace
 
 TextConversion AnsiToUtf16(const char* text, char16_t* out, size_t capacity) {
+  if (FaultInjected(OsConcern::kText)) {
+    return Refuse(out, capacity, 0);
+  }
   const size_t length = text != nullptr ? std::strlen(text) : 0;
   if (length == 0) {
     return Empty(out, capacity);
@@ -65,6 +70,9 @@ TextConversion AnsiToUtf16(const char* text, char16_t* out, size_t capacity) {
 }
 
 TextConversion Utf16ToAnsi(const char16_t* text, char* out, size_t capacity) {
+  if (FaultInjected(OsConcern::kText)) {
+    return Refuse(out, capacity, 0);
+  }
   const size_t length = text != nullptr ? std::u16string_view(text).size() : 0;
   if (length == 0) {
     return Empty(out, capacity);
