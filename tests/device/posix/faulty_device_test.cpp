@@ -192,6 +192,9 @@ void Note(int notes) {
     }
     WriteAll(client, scratch, bytes);
     if (behaviour == Behaviour::AnswerThenEnd) {
+      // Ends the connection itself, whoever else still holds a descriptor of it (the listening
+      // process's copy may go later), before saying so.
+      ::shutdown(client, SHUT_RDWR);
       ::close(client);
       Note(notes);
     }
