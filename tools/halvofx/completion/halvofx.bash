@@ -109,15 +109,15 @@ _halvofx() {
   fi
 
   # What the next argument is, from the usage line.
-  local spec=()
-  mapfile -t spec < <(_halvofx_arguments "$program" "$command")
-  ((${#spec[@]})) || return 0
+  local positionals=()
+  mapfile -t positionals < <(_halvofx_arguments "$program" "$command")
+  ((${#positionals[@]})) || return 0
   local index=${#args[@]}
-  if ((index >= ${#spec[@]})); then
-    [[ ${spec[-1]} == *... ]] || return 0
-    index=$((index % ${#spec[@]}))
+  if ((index >= ${#positionals[@]})); then
+    [[ ${positionals[-1]} == *... ]] || return 0
+    index=$((index % ${#positionals[@]}))
   fi
-  case ${spec[index]%...} in
+  case ${positionals[index]%...} in
     NAME\|ID | PATTERN) _halvofx_reply "$(_halvofx_parameter_names "$program")" "${cur^^}" ;;
     FILE) _halvofx_files "$cur" ;;
     SECTION)
@@ -129,7 +129,7 @@ _halvofx() {
       ;;
     *)
       # Another argument: its choices when the help lists them (TARGET TEXT:{eq1,...}).
-      _halvofx_complete_type "$(_halvofx_type_of "$program" "${spec[index]%...}" "$command")" \
+      _halvofx_complete_type "$(_halvofx_type_of "$program" "${positionals[index]%...}" "$command")" \
         "$cur"
       ;;
   esac
