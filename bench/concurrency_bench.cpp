@@ -29,9 +29,8 @@
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
+#include "bench_session.h"
 #include "os/dynamic_library.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,50 +45,6 @@ constexpr std::chrono::microseconds kStartPoll{100};  // how often a ready clien
 constexpr int kRounds = 15;
 static_assert(kClientCounts[0] == 1, "the yardstick of the ratios comes first");
 constexpr std::size_t kCacheLine = 64;
-
-int Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A private device root served by adspsim, an empty registry (tracing off) and a session
-// namespace of the program's own, for the whole program.
-class PrivateSession {
- public:
-  PrivateSession() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "halvo-concurrency.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    m_Folder = pattern;
-    m_Root = m_Folder + "/device";
-    const std::string registry = m_Folder + "/halvo.reg";
-    std::ofstream(registry) << "Windows Registry Editor Version 5.00\r\n";
-    setenv("HALVO_DEVICE_ROOT", m_Root.c_str(), 1);
-    setenv("HALVO_REGISTRY", registry.c_str(), 1);
-    setenv("HALVO_SESSION", ("bench-concurrency-" + std::to_string(getpid())).c_str(), 1);
-    unsetenv("HALVO_DEBUG_OUTPUT");
-    m_Serving = Run({HALVO_BENCH_ADSPSIM, "--root", m_Root}) == 0;
-  }
-  ~PrivateSession() {
-    if (m_Serving) Run({HALVO_BENCH_ADSPSIM, "--root", m_Root, "--stop"});
-    std::error_code ignored;
-    if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ignored);
-  }
-  PrivateSession(const PrivateSession&) = delete;
-  PrivateSession& operator=(const PrivateSession&) = delete;
-  [[nodiscard]] bool Serving() const { return m_Serving; }
-
- private:
-  std::string m_Folder;
-  std::string m_Root;
-  bool m_Serving = false;
-};
 
 // What the clients of one round and the program share: when to start and stop, and the count of
 // changes each client made so far (each on a cache line of its own, so that counting costs a
@@ -220,7 +175,9 @@ struct Series {
 };
 
 void BM_ConcurrentClients(benchmark::State& state) {
-  PrivateSession session;
+  // A private device root served by adspsim, an empty registry and a session namespace of the
+  // program's own.
+  halvo::bench::Session session;
   if (!session.Serving()) return state.SkipWithError("adspsim did not start");
   std::array<Series, kClientCounts.size()> series;
   std::size_t firstOfRound = 0;
