@@ -83,6 +83,31 @@ function(halvo_add_wine_prefix_fixture)
       FIXTURES_CLEANUP ${HALVO_WINE_FIXTURE} TIMEOUT ${HALVO_TEST_TIMEOUT} LABELS wine-prefix)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers, compiled once per build tree: parsing them is most of the
+# time of a small test file, and every test program includes them. A test whose flags differ from
+# the precompiled header's simply parses the headers again (the compiler ignores a precompiled
+# header that does not fit), so this changes build time only.
+option(HALVO_TEST_PCH "Precompile the GoogleTest headers of the test programs" ON)
+
+function(halvo_use_test_headers_pch target)
+  if(NOT HALVO_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET halvo_test_headers_pch)
+    # An executable like the tests (position-independent code for a program, not a library), so
+    # that its precompiled header fits them.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/halvo_test_headers_pch.cpp
+         CONTENT "// The program that precompiles GoogleTest's headers for the test programs.\n")
+    add_executable(halvo_test_headers_pch EXCLUDE_FROM_ALL
+                   ${CMAKE_BINARY_DIR}/halvo_test_headers_pch.cpp)
+    target_link_libraries(halvo_test_headers_pch PRIVATE GTest::gmock GTest::gtest_main)
+    halvo_warnings(halvo_test_headers_pch)
+    target_precompile_headers(halvo_test_headers_pch PRIVATE
+                              <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM halvo_test_headers_pch)
+endfunction()
+
 function(halvo_add_test)
   cmake_parse_arguments(T "REGISTRY_RUNTIME" "NAME;TIMEOUT;REGISTRY"
                         "SOURCES;LIBS;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
@@ -95,6 +120,7 @@ function(halvo_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   halvo_warnings(${T_NAME})
+  halvo_use_test_headers_pch(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
 
   if(NOT T_TIMEOUT)
