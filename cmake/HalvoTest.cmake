@@ -83,6 +83,18 @@ function(halvo_add_wine_prefix_fixture)
       FIXTURES_CLEANUP ${HALVO_WINE_FIXTURE} TIMEOUT ${HALVO_TEST_TIMEOUT} LABELS wine-prefix)
 endfunction()
 
+# The project's warnings, less those g++ 12 gets wrong at -O3 in test code: inlined into a test
+# body, std::string's own copies of a concatenation or a temporary look to its array-bounds,
+# string-overflow, string-overread and restrict analyses like accesses past a 32-byte object. The
+# product's code keeps them all.
+function(halvo_test_warnings target)
+  halvo_warnings(${target})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+  endif()
+endfunction()
+
 # GoogleTest's and GoogleMock's headers, compiled once per build tree: parsing them is most of the
 # time of a small test file, and every test program includes them. A test whose flags differ from
 # the precompiled header's simply parses the headers again (the compiler ignores a precompiled
@@ -101,7 +113,7 @@ function(halvo_use_test_headers_pch target)
     add_executable(halvo_test_headers_pch EXCLUDE_FROM_ALL
                    ${CMAKE_BINARY_DIR}/halvo_test_headers_pch.cpp)
     target_link_libraries(halvo_test_headers_pch PRIVATE GTest::gmock GTest::gtest_main)
-    halvo_warnings(halvo_test_headers_pch)
+    halvo_test_warnings(halvo_test_headers_pch)
     target_precompile_headers(halvo_test_headers_pch PRIVATE
                               <gtest/gtest.h> <gmock/gmock.h>)
   endif()
@@ -119,7 +131,7 @@ function(halvo_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  halvo_warnings(${T_NAME})
+  halvo_test_warnings(${T_NAME})
   halvo_use_test_headers_pch(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
 
