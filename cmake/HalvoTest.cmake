@@ -87,8 +87,14 @@ endfunction()
 # body, std::string's own copies of a concatenation or a temporary look to its array-bounds,
 # string-overflow, string-overread and restrict analyses like accesses past a 32-byte object. The
 # product's code keeps them all.
-function(halvo_test_warnings target)
+#
+# On Windows every test program gets the Windows definitions most of them have from the platform
+# layer, so that one precompiled header fits them all.
+function(halvo_test_build_settings target)
   halvo_warnings(${target})
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE ${HALVO_WIN32_DEFINITIONS})
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                                                -Wno-stringop-overread -Wno-restrict)
@@ -113,7 +119,7 @@ function(halvo_use_test_headers_pch target)
     add_executable(halvo_test_headers_pch EXCLUDE_FROM_ALL
                    ${CMAKE_BINARY_DIR}/halvo_test_headers_pch.cpp)
     target_link_libraries(halvo_test_headers_pch PRIVATE GTest::gmock GTest::gtest_main)
-    halvo_test_warnings(halvo_test_headers_pch)
+    halvo_test_build_settings(halvo_test_headers_pch)
     target_precompile_headers(halvo_test_headers_pch PRIVATE
                               <gtest/gtest.h> <gmock/gmock.h>)
   endif()
@@ -131,7 +137,7 @@ function(halvo_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  halvo_test_warnings(${T_NAME})
+  halvo_test_build_settings(${T_NAME})
   halvo_use_test_headers_pch(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
 

@@ -12,3 +12,7 @@ target_compile_options(halvo_warnings INTERFACE
 function(halvo_warnings target)
   target_link_libraries(${target} PRIVATE halvo_warnings)
 endfunction()
+
+# What every Windows translation unit that includes <windows.h> is compiled with: the wide (UTF-16)
+# API, the lean header, no min/max macros.
+set(HALVO_WIN32_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
