@@ -43,12 +43,17 @@ constexpr char kDeviceRootVariable[] = "HALVO_DEVICE_ROOT";
 // successful answer for every other code (queries).
 constexpr uint32_t kCommandIoControlCode = 0x22E5DE;
 constexpr uint32_t kHeaderBytes = 16;
+constexpr uint32_t kCodeBytes = 4;    // the I/O control code before the header, and ...
+constexpr uint32_t kLengthBytes = 4;  // ... the data length after it
+constexpr uint32_t kPrefixBytes = kCodeBytes + kHeaderBytes + kLengthBytes;
+constexpr uint32_t kStatusBytes = 4;   // an answer's first word
+constexpr uint32_t kSurplusBytes = 1;  // asked for beyond an answer's end, to see one that runs on
 constexpr uint32_t kMaxDataBytes = 64017;  // the largest record of the driver interface
 constexpr uint32_t kInterfaceActive = 1;   // SPINT_ACTIVE
 // System error numbers lie below this; a status above it is no answer a driver gives.
 constexpr uint32_t kMaxSystemError = 0xFFFF;
-// Buffers of one request or answer: code, header, length and data; or status, data and surplus.
-constexpr std::size_t kMaxParts = 4;
+// Buffers of one request or answer: prefix and data; or status, data and surplus.
+constexpr std::size_t kMaxParts = 3;
 
 // The one place where errno becomes a Win32 system error number.
 uint32_t SystemErrorFromErrno(int error) {
@@ -382,13 +387,18 @@ bool IsDescriptor(NativeHandle handle) {
 // request. The data buffer may be written also for a failed answer.
 uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, void* data,
                        uint32_t dataBytes, const Deadline& deadline, uint32_t* status) {
-  uint8_t head[4];
-  uint8_t surplus[1];
+  // The status, and for a command's answer the surplus byte right after it: one part to fill.
+  uint8_t head[kStatusBytes + kSurplusBytes];
+  uint8_t surplus[kSurplusBytes];
   Scatter answer;
-  answer.Add(head, sizeof head);
-  if (carriesData) answer.Add(data, dataBytes);
-  answer.Add(surplus, sizeof surplus);
-  std::size_t expected = answer.Bytes() - sizeof surplus;  // until the status says otherwise
+  if (carriesData) {
+    answer.Add(head, kStatusBytes);
+    answer.Add(data, dataBytes);
+    answer.Add(surplus, sizeof surplus);
+  } else {
+    answer.Add(head, sizeof head);
+  }
+  std::size_t expected = answer.Bytes() - kSurplusBytes;  // until the status says otherwise
   bool statusKnown = false;
   std::size_t got = 0;
   for (;;) {
@@ -397,15 +407,15 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
     msghdr message{};
     iovec parts[kMaxParts];
     message.msg_iov = parts;
-    message.msg_iovlen = answer.Slice(got, expected + sizeof surplus, parts);
+    message.msg_iovlen = answer.Slice(got, expected + kSurplusBytes, parts);
     const ssize_t result = recvmsg(socketFd, &message, 0);
     if (result == 0) return kErrorBrokenPipe;  // the peer ended the stream before the answer
     if (result < 0 && errno != EINTR) return TransferError();
     if (result > 0) got += static_cast<std::size_t>(result);
-    if (!statusKnown && got >= sizeof head) {
+    if (!statusKnown && got >= kStatusBytes) {
       statusKnown = true;
       *status = LoadLittleEndian(head);
-      if (*status != kErrorSuccess) expected = sizeof head;
+      if (*status != kErrorSuccess) expected = kStatusBytes;
     }
     if (got > expected) return kErrorInvalidData;
     if (statusKnown && got == expected) break;
@@ -420,15 +430,15 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
 uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, const void* header,
                   void* data, uint32_t dataBytes, const Deadline& deadline, uint32_t* status,
                   bool* unsent) {
-  uint8_t code[4];
-  uint8_t length[4];
-  StoreLittleEndian(code, ioControlCode);
-  StoreLittleEndian(length, dataBytes);
+  // The code, the header and the length in one part: a request is then one or two parts, like
+  // the raw write of the same bytes.
+  uint8_t prefix[kPrefixBytes];
+  StoreLittleEndian(prefix, ioControlCode);
+  std::memcpy(prefix + kCodeBytes, header, kHeaderBytes);
+  StoreLittleEndian(prefix + kCodeBytes + kHeaderBytes, dataBytes);
   const bool sendsData = ioControlCode == kCommandIoControlCode;
   Scatter request;
-  request.Add(code, sizeof code);
-  request.Add(const_cast<void*>(header), kHeaderBytes);
-  request.Add(length, sizeof length);
+  request.Add(prefix, sizeof prefix);
   if (sendsData) request.Add(data, dataBytes);
   const uint32_t error = SendAll(socketFd, connection, request, deadline, unsent);
   if (error != kErrorSuccess) return error;

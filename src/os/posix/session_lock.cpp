@@ -8,6 +8,15 @@
 // lock are a few atomic operations on the object: no system call. A waiter sleeps on a futex of
 // its own slot, which the holder that lets go wakes (a system call only when someone sleeps).
 //
+// Every change holds the lock from the engine update to the device's answer, so with many
+// clients the lock is always wanted and each hand-over is on the critical path. Waking a sleeping
+// waiter takes about as long as a whole change on a virtual machine, so the next one in line
+// must already be awake when the holder lets go: the ticket right after the one being served
+// waits on the processor (yielding it, bounded by kSpinLimit) instead of sleeping, and a holder
+// that lets go wakes not only the ticket it serves but also the one after it, ahead of its turn,
+// which then finds itself next in line. So about one waiter is awake at a time and the others
+// sleep; the hand-over itself is a store that the awake waiter sees at once.
+//
 // Nobody may be able to stop the queue by dying or giving up, so every ticket is watched:
 //  - Its waiter, and later its holder, keeps the robust process-shared mutex of its slot
 //    (slots[ticket % kSlots]) locked from before it waits until after it has served the next
@@ -31,6 +40,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,6 +69,9 @@ constexpr uint32_t kLayoutMark = 0x4c4b5431;  // a lock object of this layout
 // no waiter before it is taken for gone.
 constexpr std::chrono::milliseconds kCheckInterval{10};
 constexpr std::chrono::milliseconds kUnseenGrace{100};
+// How long the next in line waits on the processor for the holder's turn to end before it sleeps:
+// longer than a change to the simulated driver takes under load, far shorter than kCheckInterval.
+constexpr std::chrono::microseconds kSpinLimit{500};
 constexpr size_t kCacheLine = 64;
 
 static_assert((kTicketMask + 1ull) % kSlots == 0, "a ticket keeps its slot across the wrap");
@@ -144,6 +157,28 @@ void Wake(LockObject& lock, uint32_t ticket) {
   }
 }
 
+// `following` is the ticket served now: its waiter is woken, and so is the one after it, ahead of
+// its turn, so that it waits on the processor for the rest of this turn (WaitForTurn) and the
+// next hand-over finds it awake. Wakes no one who is not sleeping: no system call then.
+void HandOver(LockObject& lock, uint32_t following) {
+  Wake(lock, following);
+  Wake(lock, (following + 1) & kTicketMask);
+}
+
+bool IsNextInLine(uint32_t ticket, uint32_t state) {
+  return ((Served(state) + 1) & kTicketMask) == ticket;
+}
+
+// Waits on the processor while the ticket of `state` is served (claimed or not), until `until`.
+// It yields the processor at every look: on an idle processor that returns at once, and on a
+// busy one the holder and the driver it waits for get to run first.
+void SpinWhileServed(const LockObject& lock, uint32_t state, Clock::time_point until) {
+  while (Served(lock.state.load(std::memory_order_relaxed)) == Served(state) &&
+         Clock::now() < until) {
+    ::sched_yield();
+  }
+}
+
 // Takes the slot's mutex by the deadline; a dead previous owner's hold counts as free.
 bool LockSlot(Slot& slot, Clock::time_point deadline) {
   int result = ::pthread_mutex_trylock(&slot.owner);
@@ -202,7 +237,7 @@ void CheckServedTicket(LockObject& lock, uint32_t state, UnseenWatch& watch) {
   }
   const uint32_t following = (served + 1) & kTicketMask;
   if (gone && lock.state.compare_exchange_strong(state, Unclaimed(following))) {
-    Wake(lock, following);
+    HandOver(lock, following);
   }
 }
 
@@ -211,6 +246,7 @@ enum class Turn { Held, PassedOver, TimedOut };
 Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) {
   Slot& mine = SlotOf(lock, ticket);
   UnseenWatch watch;
+  uint32_t spunFor = kNoTicket;  // the served ticket whose turn we waited out on the processor
   for (;;) {
     const uint32_t wake = mine.wake.load();
     uint32_t state = lock.state.load();
@@ -227,6 +263,13 @@ Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) 
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return Turn::TimedOut;
+    }
+    // Next in line: the turn comes as this one ends. Once per served ticket, so that a holder
+    // slower than kSpinLimit has us sleeping (and woken by its hand-over) instead of spinning.
+    if (IsNextInLine(ticket, state) && spunFor != Served(state)) {
+      spunFor = Served(state);
+      SpinWhileServed(lock, state, std::min(deadline, now + kSpinLimit));
+      continue;
     }
     // The holder moves the state on before it bumps `wake` and looks at `sleepers`: either we
     // see the new state here, or it sees us sleeping, or the futex finds `wake` moved on.
@@ -247,7 +290,7 @@ void GiveUp(LockObject& lock, uint32_t ticket) {
   uint32_t state = Unclaimed(ticket);
   const uint32_t following = (ticket + 1) & kTicketMask;
   if (lock.state.compare_exchange_strong(state, Unclaimed(following))) {
-    Wake(lock, following);
+    HandOver(lock, following);
   }
 }
 
@@ -323,7 +366,7 @@ void SessionLock::Unlock() {
   // theirs now, and nothing is ours to let go.
   uint32_t state = Claimed(m_Ticket);
   if (lock.state.compare_exchange_strong(state, Unclaimed(following))) {
-    Wake(lock, following);
+    HandOver(lock, following);
   }
   // Only now: a checker that finds the slot free while the turn is still claimed takes the
   // holder for dead.

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -279,6 +280,41 @@ TEST(PosixSessionLock, AStoppedProcessHoldsUpTheOthersForTheLimitAtMost) {
   EXPECT_FALSE(late.Open(name.objectName.c_str()));
   waiter.Close();
   EXPECT_LT(Clock::now() - start, kDefaultClientTimeout + kMargin);
+}
+
+// The next in line waits on the processor for a short while only: behind a turn far longer than
+// that it sleeps until the turn ends, and still gets the lock then.
+TEST(PosixSessionLock, AWaiterBehindALongTurnSleeps) {
+  constexpr milliseconds kTurn{400};
+  constexpr milliseconds kMostProcessorTime{100};  // a waiter that spun would use about kTurn
+  const TestName name = UniqueName();
+  SessionLock holder;
+  ASSERT_TRUE(holder.Open(name.objectName.c_str()));
+  SessionLock::Guard turn = holder.Acquire();
+  ASSERT_TRUE(turn.IsHeld());
+  SharedValue<std::atomic<int>> waiting;
+  SharedValue<std::atomic<long>> processorMs;
+  Child waiter([&] {
+    SessionLock lock;
+    if (!lock.Open(name.objectName.c_str())) {
+      return 2;
+    }
+    *waiting = 1;
+    if (!lock.Acquire().IsHeld()) {
+      return 3;
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    *processorMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    return 0;
+  });
+  ASSERT_TRUE(waiter.Started());
+  ASSERT_TRUE(AwaitFlag(*waiting));
+  std::this_thread::sleep_for(kTurn);
+  turn.Release();
+  EXPECT_EQ(waiter.Wait(), 0);
+  EXPECT_LT(processorMs->load(), kMostProcessorTime.count());
 }
 
 // Taking and letting go of a free lock, with the change record written and cleared as every

@@ -98,28 +98,29 @@ bool CIntelHaswellManage::Uninitialize() {
 
 bool CIntelHaswellManage::SetParameter(uint32_t id, double value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::SetParameter(%u, %g)", id, value);
+  // 64017 bytes on this thread's stack, as every change builds its own request; the frame is
+  // probed page by page (see CMakeLists.txt), so a thread with a small stack faults cleanly.
+  // Zeroed before the session is locked: with other clients waiting, the turn then holds only
+  // the engine update and the delivery, not the writing of 64 KB of zeros.
+  AdspParameterRequest request;
+  std::memset(&request, 0, sizeof request);
   bool result = false;
   {
     // Held from the engine update to the end of the delivery, so that the blocks of all clients
     // reach the module in the order of the engine states they were cut from.
     const auto session = LockSession();
-    result = UpdateEngine(id, value) && DeliverBlock();
+    result = UpdateEngine(id, value) && DeliverBlock(request);
   }
   HALVO_TRACE(7, u"%s(...)=%d", u"CIntelHaswellManage::SetParameter", result ? 1 : 0);
   return result;
 }
 
-bool CIntelHaswellManage::DeliverBlock() {
+bool CIntelHaswellManage::DeliverBlock(AdspParameterRequest& request) {
   const int32_t blockBytes = m_nBinaryArraySize;
   if (m_pBinaryArray == nullptr || blockBytes <= 0 ||
       blockBytes > ORVASONIC3CONTROL_MAX_BLOCK_BYTES) {
     return false;
   }
-
-  // 64017 bytes on this thread's stack, as every change builds its own request; the frame is
-  // probed page by page (see CMakeLists.txt), so a thread with a small stack faults cleanly.
-  AdspParameterRequest request;
-  std::memset(&request, 0, sizeof request);
   request.BlockId = static_cast<uint32_t>(m_nBinaryId);
   request.One = 1;
   request.Zero = 0;

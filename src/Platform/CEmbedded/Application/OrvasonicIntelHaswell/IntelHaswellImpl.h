@@ -57,7 +57,8 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
   [[nodiscard]] static uint32_t ChooseModuleId(const halvo::os::RegistryKey& general);
   void QueryModule();
   void EnableModuleIfDisabled();
-  [[nodiscard]] bool DeliverBlock();
+  // Fills the zeroed `request` with the block the engine update left and sends it.
+  [[nodiscard]] bool DeliverBlock(AdspParameterRequest& request);
 
   int32_t m_nLastStatus = 0;
   AdspDevice m_AdspDevice;
