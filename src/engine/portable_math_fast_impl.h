@@ -911,6 +911,7 @@ constexpr AcosOuterEnd kAcosOuterEnds[] = {
 // Arguments whose exp is a normal double (exp(-707) > 2^-1021, exp(709) < the largest double).
 constexpr double kExpFastLow = -707.0;
 constexpr double kExpFastHigh = 709.0;
+constexpr double kExpFastLimit = 707.0;  // exp's own: |x| up to here
 
 struct ScaledBounded {
   Bounded m;  // about 1 ... 2
@@ -938,6 +939,8 @@ struct ScaledBounded {
 // The bound takes 2^-63, which also covers AcceptScaled's roundings.
 constexpr double kExpRelativeErr = 0x1p-63;
 
+// kLowerPart false: zl is zero (exp itself), and rl is -n low without the subtraction from zero.
+template <bool kLowerPart>
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
   // n as a double and as an integer, the latter from the low bits of the shifted sum (two's
   // complement there too), so that no conversion waits for n.
@@ -945,7 +948,7 @@ constexpr double kExpRelativeErr = 0x1p-63;
   const double n = shifted - kRoundingShift;
   const int ni = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(BitsOf(shifted))));
   const double rh = zh - n * kLn2Over64High;
-  const double rl = zl - n * kLn2Over64Low;
+  const double rl = kLowerPart ? zl - n * kLn2Over64Low : n * -kLn2Over64Low;
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
   const DD& t = kExp2Table[j];
   const double scale = t.hi + t.hi * rl;  // Th (1 + rl)
@@ -1291,9 +1294,11 @@ template <bool kReduced>
   return a <= 0.5 ? AcosInner(x, a, result) : AcosOuter(x, a, result);
 }
 
+// The range as one integer comparison of |x|'s bits (NaN's are larger): up to 707, where exp(-707)
+// > 2^-1021 and exp(707) < the largest double.
 [[gnu::always_inline]] inline bool ExpPath(double x, double& result) {
-  if (!(x >= kExpFastLow && x <= kExpFastHigh)) return false;
-  return AcceptScaled(ExpOf(x, 0.0), result);
+  if (!((BitsOf(x) & ~kSignBit) <= BitsOf(kExpFastLimit))) return false;
+  return AcceptScaled(ExpOf<false>(x, 0.0), result);
 }
 
 // pow(x, y) = exp(y ln x) for x > 0 (normal, not 1) and a finite y != 0 whose result is a normal
@@ -1316,7 +1321,7 @@ template <bool kReduced>
   const double zl = z.lo + y * l.lo;
   const double argumentErr =
       std::fabs(y) * l.err + 0x1p-52 * std::fabs(zl) + 0x1p-105 * std::fabs(z.hi);
-  return AcceptScaled(WithArgumentErr(ExpOf(z.hi, zl), argumentErr), result);
+  return AcceptScaled(WithArgumentErr(ExpOf<true>(z.hi, zl), argumentErr), result);
 }
 
 }  // namespace
