@@ -1,8 +1,9 @@
 // The fast path's body, compiled twice: portable_math_fast.cpp for every processor and
 // portable_math_fast_fused.cpp for processors with fused multiply-add (chosen at run time). Each
-// includer first names the variant's namespace (HALVO_MATH_FAST_VARIANT) and its exact product
-// (HALVO_MATH_EXACT_PRODUCT: Dekker's TwoProd, or one fused multiply-add). The product is exact
-// either way, so both variants compute the same bits.
+// includer first names the variant's namespace (HALVO_MATH_FAST_VARIANT), its exact product
+// (HALVO_MATH_EXACT_PRODUCT: Dekker's TwoProd, or one fused multiply-add) and its exact remainder
+// w - s^2 of a rounded square root s (HALVO_MATH_SQUARE_REMAINDER: from TwoProd's pair, or one
+// fused multiply-add). Both are exact either way, so both variants compute the same bits.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +11,10 @@
 #include "engine/double_double.h"
 #include "engine/portable_math_tables.h"
 
-#if !defined(HALVO_MATH_FAST_VARIANT) || !defined(HALVO_MATH_EXACT_PRODUCT)
-#error "define the variant's namespace and exact product before including this file"
+#if !defined(HALVO_MATH_FAST_VARIANT) || !defined(HALVO_MATH_EXACT_PRODUCT) || \
+    !defined(HALVO_MATH_SQUARE_REMAINDER)
+#error \
+    "define the variant's namespace, exact product and square remainder before including this file"
 #endif
 
 // The fast path: reductions and tables like the double-double path's (and three tables of its
@@ -889,8 +892,7 @@ constexpr AcosOuterEnd kAcosOuterEnds[] = {
   const double tt = t + t;
   const double halfInverse = 0.5 / tt;
   const double s1 = std::sqrt(tt);
-  const DD sq = HALVO_MATH_EXACT_PRODUCT(s1, s1);
-  const double s2 = ((tt - sq.hi) - sq.lo) * (s1 * halfInverse);
+  const double s2 = HALVO_MATH_SQUARE_REMAINDER(tt, s1) * (s1 * halfInverse);
 
   const double d2 = r.d * r.d;
   const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, r.d);
@@ -1192,9 +1194,8 @@ constexpr double kFourthRootLow = 0x1p-960;
 constexpr double kFourthRootHigh = 0x1p1020;
 
 // s + c with s = RN(sqrt(v + vl)) and one Newton correction c. The remainder v - s^2 of a correctly
-// rounded square root is a double (a classic property of the rounded root), so with s^2 = p.hi +
-// p.lo exact (TwoProd), v - p.hi exact (Sterbenz: within 2^-52 relative) and the difference with
-// p.lo exact too; the lower part vl joins it with one rounding. Then
+// rounded square root is a double (a classic property of the rounded root), computed exactly
+// (HALVO_MATH_SQUARE_REMAINDER); the lower part vl joins it with one rounding. Then
 //   sqrt(v + vl) = s + rem / (2 s) - rem^2 / (8 s^3) + ...
 // with |rem| below 2^-51 v (v = s^2 (1 + e), |e| <= 2^-52, and vl tiny): the left-out term is
 // below 2^-105 s, the correction's two roundings and the rounding of rem + vl below 2^-104 s.
@@ -1204,8 +1205,7 @@ struct RootPair {
 };
 [[gnu::always_inline]] inline RootPair SqrtPair(double v, double vl) {
   const double s = std::sqrt(v);
-  const DD sq = HALVO_MATH_EXACT_PRODUCT(s, s);
-  const double rem = ((v - sq.hi) - sq.lo) + vl;
+  const double rem = HALVO_MATH_SQUARE_REMAINDER(v, s) + vl;
   return {s, rem * (0.5 / s)};
 }
 
