@@ -445,15 +445,17 @@ TEST(PortableMathPaths, AtanOfHalfIsItsConstant) {
   EXPECT_TRUE(SameBits(kAtanOfHalf, double_double::Atan(0.5)));
 }
 
-// The fast path's two parts of ln 2 / 64 against the double-double path's three: the same value
-// within 2^-92, and the high part short enough that every reduction's multiple of it is exact.
-TEST(PortableMathPaths, FastExpReductionPartsAreLn2Over64) {
-  const DD three = Add(Add(DD{kLn2Over64Part1, 0.0}, kLn2Over64Part2), kLn2Over64Part3);
-  const DD two = Add(DD{kLn2Over64High, 0.0}, kLn2Over64Low);
+// The fast path's two parts of ln 2 / 256 against the double-double path's three of ln 2 / 64
+// (a quarter of them is exact): the same value within 2^-90, and the high part short enough that
+// every reduction's multiple of it is exact.
+TEST(PortableMathPaths, FastExpReductionPartsAreLn2Over256) {
+  const DD three =
+      Add(Add(DD{kLn2Over64Part1 * 0.25, 0.0}, kLn2Over64Part2 * 0.25), kLn2Over64Part3 * 0.25);
+  const DD two = Add(DD{kLn2Over256High, 0.0}, kLn2Over256Low);
   const DD difference = Sub(two, three);
-  EXPECT_LT(std::fabs(difference.hi), 0x1p-92 * kLn2Over64High);
-  for (double n : {65535.0, 65533.0, 43691.0, -65535.0}) {
-    EXPECT_EQ(TwoProd(n, kLn2Over64High).lo, 0.0) << n;
+  EXPECT_LT(std::fabs(difference.hi), 0x1p-90 * kLn2Over256High);
+  for (double n : {262143.0, 262141.0, 174763.0, -262143.0}) {
+    EXPECT_EQ(TwoProd(n, kLn2Over256High).lo, 0.0) << n;
   }
 }
 
