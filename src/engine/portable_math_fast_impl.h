@@ -1190,7 +1190,7 @@ constexpr DD kExp2FastTable[] = {
 // (left out: r^6 / 6! < 2^-66.5, rl^3 / 6 and rl^2 q below 2^-72), and with T = 2^(j / 256) from
 // the table
 //   exp(z) 2^-k = Th + Th rh + (early + tail),
-//   early = Tl + Tl rh + Th rl (1 + rh + rl (1 + rh) / 2),  tail = Th (1 + rl) q,
+//   early = Tl + Tl rh + Th rl (1 + rh)(1 + rl / 2),  tail = Th (1 + rl) q,
 // the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|). Apart
 // from the polynomial, whose result comes last, so that the chain after it is one multiplication
 // (folded into its powers) and one addition; early is ready long before.
@@ -1214,15 +1214,16 @@ template <bool kLowerPart>
   const double rl = kLowerPart ? zl - n * kLn2Over256Low : n * -kLn2Over256Low;
   const int j = ni & 255;  // two's complement: n mod 256 also for negative n
   const DD& t = kExp2FastTable[j];
-  const double scale = t.hi + t.hi * rl;  // Th (1 + rl)
-  const double r2 = rh * rh;              // Estrin's scheme, as in LogOf
+  const double thrl = t.hi * rl;
+  const double scale = t.hi + thrl;  // Th (1 + rl)
+  const double r2 = rh * rh;         // Estrin's scheme, as in LogOf
   const double sr2 = scale * r2;
   const double tail =
       sr2 * (0.5 + rh * (1.0 / 6.0)) + (sr2 * r2) * (1.0 / 24.0 + rh * (1.0 / 120.0));
   const DD p = HALVO_MATH_EXACT_PRODUCT(t.hi, rh);
   const DD h = FastTwoSum(t.hi, p.hi);
-  const double early =
-      (h.lo + p.lo) + (t.lo + (t.lo * rh + t.hi * (rl + rl * (rh + (0.5 * rl) * (1.0 + rh)))));
+  const double w = thrl + thrl * rh;  // Th rl (1 + rh)
+  const double early = (h.lo + p.lo) + (t.lo + (t.lo * rh + (w + w * (0.5 * rl))));
   const double lo = early + tail;
   // Left as the leading sum and its lower part (|lo| below 2^-19.9 h.hi): AcceptScaled rounds it.
   return {{h.hi, lo, kExpRelativeErr * h.hi}, (ni - j) >> 8};  // ni - j: a multiple of 256
