@@ -50,7 +50,8 @@ constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFFull;
 }
 
 // A result of the fast path: |hi + lo - exact| <= err, and hi is hi + lo rounded to nearest
-// (|lo| at most half the spacing of the doubles at hi).
+// (|lo| at most half the spacing of the doubles at hi), except for the pairs that AcceptEnds
+// decides, whose lo may be a little larger.
 struct Bounded {
   double hi;
   double lo;
@@ -393,13 +394,15 @@ constexpr double kSmallTangentAngle = 0.03125;
 // Two expansions on [0, 0.5], each at z0 = j / 64, j = 0 ... 32: for |x| <= 0.5 the arc sine's,
 // asin(z0 + d), and beyond that of H(t) = acos(1 - t) / sqrt(2 t) = 2F1(1/2, 1/2; 3/2; t / 2),
 // which is analytic up to t = 2 (where 1 - t = -1), so that acos near 1 needs no square root
-// before its polynomial. An entry holds the Taylor coefficients a1 (pair) and a2 ... a9, and two
-// parts of its error bound (see AcosInner): errD2 = 2^-49 times 1.01 times the sum of |a_k| 128^(2
-// - k) over k = 2 ... 9, so that the terms of order 2 and more are at most 2^49 errD2 d^2 for |d|
-// <= 1 / 128, and errC = 1.01 times the terms left out, the sum of |a_k| 128^-k over k >= 10 (at
-// most 2^-66.7 for the arc sine, near 0.5, and 2^-82.9 for H), plus 2^-95. In place of a0 the
-// arc sine's entry holds pi / 2 - a0 and pi / 2 + a0 (pairs), the leading terms of acos z0 and
-// acos -z0. 128 bytes an entry (alignas): its index is a shift, and it spans two cache lines.
+// before its polynomial. An entry holds Taylor coefficients, a0 and a1 as pairs, the rest as
+// doubles (to a9 for the arc sine, to a7 for H, whose coefficients fall faster), and its error
+// bound's parts (see AcosInner): errD2 = 2^-49 times 1.01 times the sum of |a_k| 128^(2 - k) over
+// the kept k >= 2, so that those terms are at most 2^49 errD2 d^2 for |d| <= 1 / 128, and errC =
+// 1.01 times the terms left out, the sum of |a_k| 128^-k over the others (at most 2^-66.7 for the
+// arc sine, near 0.5, and 2^-67.3 for H), plus 2^-95. In place of a0 the arc sine's entry holds
+// pi / 2 - a0 and pi / 2 + a0 (pairs), the leading terms of acos z0 and acos -z0; H's holds the
+// two parts of the bound together, errMax. 128 bytes an entry (alignas): its index is a shift,
+// and it spans two cache lines.
 struct alignas(128) AcosInnerEntry {
   DD k[2];  // pi / 2 - a0 (for x >= 0), pi / 2 + a0
   DD a1;
@@ -410,7 +413,7 @@ struct alignas(128) AcosInnerEntry {
 struct alignas(128) AcosOuterEntry {
   DD a0;
   DD a1;
-  double errMax;  // 2^-14 errD2 + errC, with the sums to k = 7 and the terms beyond left out
+  double errMax;  // 2^-14 errD2 + errC: the bound at |d| = 1 / 128
   double a[6];    // a2 ... a7
 };
 
@@ -871,7 +874,7 @@ struct AcosReduced {
 // 2^-50 |hi|, exactly for c = 0 but for the S G terms), c's pair is within 2^-104, and the ends
 // of AcceptEnds round by at most u (|lo| + err): below 2^-100 |hi| (|hi| <= pi), the end's err for
 // x < 0, or below s1 2^-100 for x > 0, inside errC. So err = s1 (errD2 d^2 + errC) + end err, taken
-// at its largest, |d| = 1 / 128: errMax (the entry's errD2 is below 2^-57.9, so that the bound
+// at its largest, |d| = 1 / 128: errMax (errD2 d^2 stays below 2^-68 here, so that the bound
 // loses nothing that matters).
 struct AcosOuterEnd {
   DD c;
