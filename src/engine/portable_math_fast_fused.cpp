@@ -13,9 +13,16 @@ namespace {
   return {p, __builtin_fma(a, b, -p)};
 }
 
+// w - s^2 for the correctly rounded root s of w: a double, so that one fused multiply-add gives it
+// exactly, the same value as the portable variant's from TwoProd's pair.
+[[gnu::always_inline]] inline double FusedSquareRemainder(double w, double s) {
+  return __builtin_fma(-s, s, w);
+}
+
 }  // namespace
 }  // namespace orvasonic::math
 
 #define HALVO_MATH_FAST_VARIANT fast_fused
 #define HALVO_MATH_EXACT_PRODUCT FusedTwoProd
+#define HALVO_MATH_SQUARE_REMAINDER FusedSquareRemainder
 #include "engine/portable_math_fast_impl.h"

@@ -1,8 +1,9 @@
 // The fast path's body, compiled twice: portable_math_fast.cpp for every processor and
 // portable_math_fast_fused.cpp for processors with fused multiply-add (chosen at run time). Each
-// includer first names the variant's namespace (HALVO_MATH_FAST_VARIANT) and its exact product
-// (HALVO_MATH_EXACT_PRODUCT: Dekker's TwoProd, or one fused multiply-add). The product is exact
-// either way, so both variants compute the same bits.
+// includer first names the variant's namespace (HALVO_MATH_FAST_VARIANT), its exact product
+// (HALVO_MATH_EXACT_PRODUCT: Dekker's TwoProd, or one fused multiply-add) and its exact remainder
+// w - s^2 of a rounded square root s (HALVO_MATH_SQUARE_REMAINDER: from TwoProd's pair, or one
+// fused multiply-add). Both are exact either way, so both variants compute the same bits.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,12 +11,14 @@
 #include "engine/double_double.h"
 #include "engine/portable_math_tables.h"
 
-#if !defined(HALVO_MATH_FAST_VARIANT) || !defined(HALVO_MATH_EXACT_PRODUCT)
-#error "define the variant's namespace and exact product before including this file"
+#if !defined(HALVO_MATH_FAST_VARIANT) || !defined(HALVO_MATH_EXACT_PRODUCT) || \
+    !defined(HALVO_MATH_SQUARE_REMAINDER)
+#error \
+    "define the variant's namespace, exact product and square remainder before including this file"
 #endif
 
 // The fast path: reductions and tables like the double-double path's (and three tables of its
-// own: tangents, arc sine expansions, logarithms of inverses), but only the few operations whose
+// own: tangents, arc cosine expansions, logarithms of inverses), but only the few operations whose
 // rounding would dominate (the product of a table value with the reduced argument, the sum of the
 // leading terms) are carried exactly; the polynomials, which are small
 // next to the leading term, are evaluated in plain double arithmetic. Each evaluation ends with a
@@ -47,7 +50,8 @@ constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFFull;
 }
 
 // A result of the fast path: |hi + lo - exact| <= err, and hi is hi + lo rounded to nearest
-// (|lo| at most half the spacing of the doubles at hi).
+// (|lo| at most half the spacing of the doubles at hi), except for the pairs that AcceptEnds
+// decides, whose lo may be a little larger.
 struct Bounded {
   double hi;
   double lo;
@@ -85,6 +89,19 @@ constexpr double kRoundingShift = 0x1.8p52;
 [[gnu::always_inline]] inline bool Accept(const Bounded& b, double& result) {
   if (!RoundsToHi(b)) return false;
   result = b.hi;
+  return true;
+}
+
+// The same decision for a pair hi + lo that need not be normalised: the exact value lies within
+// err of hi + lo, and when the ends hi + (lo + err) and hi + (lo - err) round to the same double,
+// every real between them does (rounding is monotonic): that double is the correctly rounded
+// result. The ends' inner sums are rounded themselves, by at most u (|lo| + err): each caller's
+// bound leaves room for that.
+[[gnu::always_inline]] inline bool AcceptEnds(const Bounded& b, double& result) {
+  const double up = b.hi + (b.lo + b.err);
+  const double down = b.hi + (b.lo - b.err);
+  if (up != down) return false;
+  result = up;
   return true;
 }
 
@@ -372,268 +389,526 @@ constexpr double kSmallTangentAngle = 0.03125;
   return q;
 }
 
-// --- Arc sine (for acos) ------------------------------------------------------------------------
+// --- Arc cosine --------------------------------------------------------------------------------
 
-// asin near x0 = j / 64, j = 0 ... 32: its Taylor coefficients a0 (pair), a1 (pair) and a2 ... a11,
-// with bound = (1.01 times) the sum of |a_k| 128^(2 - k) over k >= 2, so that the terms of order 2
-// and more are at most bound d^2 for |d| <= 1 / 128.
-struct AsinEntry {
+// Two expansions on [0, 0.5], each at z0 = j / 64, j = 0 ... 32: for |x| <= 0.5 the arc sine's,
+// asin(z0 + d), and beyond that of H(t) = acos(1 - t) / sqrt(2 t) = 2F1(1/2, 1/2; 3/2; t / 2),
+// which is analytic up to t = 2 (where 1 - t = -1), so that acos near 1 needs no square root
+// before its polynomial. An entry holds Taylor coefficients, a0 and a1 as pairs, the rest as
+// doubles (to a9 for the arc sine, to a7 for H, whose coefficients fall faster), and its error
+// bound's parts (see AcosInner): errD2 = 2^-49 times 1.01 times the sum of |a_k| 128^(2 - k) over
+// the kept k >= 2, so that those terms are at most 2^49 errD2 d^2 for |d| <= 1 / 128, and errC =
+// 1.01 times the terms left out, the sum of |a_k| 128^-k over the others (at most 2^-66.7 for the
+// arc sine, near 0.5, and 2^-67.3 for H), plus 2^-95. In place of a0 the arc sine's entry holds
+// pi / 2 - a0 and pi / 2 + a0 (pairs), the leading terms of acos z0 and acos -z0; H's holds the
+// two parts of the bound together, errMax. 128 bytes an entry (alignas): its index is a shift,
+// and it spans two cache lines.
+struct alignas(128) AcosInnerEntry {
+  DD k[2];  // pi / 2 - a0 (for x >= 0), pi / 2 + a0
+  DD a1;
+  double errD2;
+  double errC;
+  double a[8];  // a2 ... a9
+};
+struct alignas(128) AcosOuterEntry {
   DD a0;
   DD a1;
-  double bound;
-  double a[10];  // a2 ... a11
+  double errMax;  // 2^-14 errD2 + errC: the bound at |d| = 1 / 128
+  double a[6];    // a2 ... a7
 };
 
-constexpr AsinEntry kAsinTable[] = {
-    {{0x0p+0, 0x0p+0},
+constexpr AcosInnerEntry kAcosInnerTable[] = {
+    {{{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54}, {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54}},
      {0x1p+0, 0x0p+0},
-     0x1.58c1921cfb7a5p-10,
+     0x1.58c1921cfb7a5p-59,
+     0x1.724a7acc34ba4p-83,
      {0x0p+0, 0x1.5555555555555p-3, 0x0p+0, 0x1.3333333333333p-4, 0x0p+0, 0x1.6db6db6db6db7p-5,
-      0x0p+0, 0x1.f1c71c71c71c7p-6, -0x1.7ap-311, 0x1.6e8ba2e8ba2e9p-6}},
-    {{0x1.0002aabdde94cp-6, 0x1.130cd26cdfa37p-62},
+      0x0p+0, 0x1.f1c71c71c71c7p-6}},
+    {{{0x1.8e1faa994b573p+0, 0x1.653d597b63833p-56}, {0x1.961fbfef3a4bdp+0, 0x1.db757003b2a01p-54}},
      {0x1.0008006005004p+0, 0x1.80fc0e70d68c9p-54},
-     0x1.2dcef6cda0e0bp-7,
+     0x1.2dcef6cda0e0bp-56,
+     0x1.0b887b40320c7p-78,
      {0x1.001801e023027p-7, 0x1.55b561d69c1d9p-3, 0x1.80640f51d8b1ap-8, 0x1.3423707d8a98bp-4,
-      0x1.40a37eb4c82d1p-8, 0x1.6fe7c7e95018dp-5, 0x1.18ec996b7bacp-8, 0x1.f6b63799a0df5p-6,
-      0x1.fa7c8fee3d68ap-9, 0x1.73fa691d4f102p-6}},
-    {{0x1.000aabde0b9c8p-5, 0x1.d6d94551be3e9p-61},
+      0x1.40a37eb4c82d1p-8, 0x1.6fe7c7e95018dp-5, 0x1.18ec996b7bacp-8, 0x1.f6b63799a0df5p-6}},
+    {{{0x1.8a1f5fe55274ap+0, 0x1.6b4b0a6a243f1p-58},
+      {0x1.9a200aa3332e7p+0, -0x1.e1efea4416c31p-54}},
      {0x1.0020060140461p+0, -0x1.e3194a6d70f37p-59},
-     0x1.1897ded4ac32ap-6,
+     0x1.1897ded4ac32ap-55,
+     0x1.09b896f42a2aap-77,
      {0x1.00601e08c276bp-6, 0x1.56d61da71d91fp-3, 0x1.8190f57651b41p-7, 0x1.36f709ca192f4p-4,
-      0x1.428fecb2dd781p-7, 0x1.7685ae5c79889p-5, 0x1.1bb69af2382f9p-7, 0x1.02d481ce8a302p-5,
-      0x1.01010a0716062p-7, 0x1.84807218f7137p-6}},
-    {{0x1.8024091fdb0a9p-5, 0x1.80650020adbcap-60},
+      0x1.428fecb2dd781p-7, 0x1.7685ae5c79889p-5, 0x1.1bb69af2382f9p-7, 0x1.02d481ce8a302p-5}},
+    {{{0x1.861e94fb43f93p+0, -0x1.73e619e79ed09p-59},
+      {0x1.9e20d58d41a9ep+0, -0x1.bf9c08ce3788ap-54}},
      {0x1.00481e6e44059p+0, 0x1.03acae7576bffp-54},
-     0x1.9ae6a93e4792ap-6,
+     0x1.9ae6a93e47929p-55,
+     0x1.959de7234a815p-77,
      {0x1.8144e465df56p-6, 0x1.58b94d7a886dep-3, 0x1.22a6a630e08e8p-6, 0x1.3bb6b206050e7p-4,
-      0x1.e8b0bf3a8df99p-7, 0x1.81b246668f2e5p-5, 0x1.b0a02677abecbp-7, 0x1.0f88bf5c7121ep-5,
-      0x1.8b107f24374fep-7, 0x1.a0ce137828ce3p-6}},
-    {{0x1.002abde953619p-4, 0x1.182e2dc6ddeedp-58},
+      0x1.e8b0bf3a8df99p-7, 0x1.81b246668f2e5p-5, 0x1.b0a02677abecbp-7, 0x1.0f88bf5c7121ep-5}},
+    {{{0x1.821d0965ad9b7p+0, -0x1.37207fab281e8p-54},
+      {0x1.a2226122d807ap+0, -0x1.283573e498c15p-55}},
      {0x1.00806050463f4p+0, -0x1.828b6295ee621p-54},
-     0x1.0f0f1cbe2f43ap-5,
+     0x1.0f0f1cbe2f43ap-54,
+     0x1.16e0854e4bf8fp-76,
      {0x1.0181e23278b7fp-5, 0x1.5b61e9ddafe71p-3, 0x1.864f6db9edae1p-6, 0x1.427119fb2aadbp-4,
-      0x1.4a5f258b28dc2p-6, 0x1.91a6dfa5adec1p-5, 0x1.271ec0e36e2b1p-6, 0x1.21d9766133866p-5,
-      0x1.10854fcf70322p-6, 0x1.ca14140dabc64p-6}},
-    {{0x1.405390240e6fdp-4, 0x1.1ed0159037972p-58},
+      0x1.4a5f258b28dc2p-6, 0x1.91a6dfa5adec1p-5, 0x1.271ec0e36e2b1p-6, 0x1.21d9766133866p-5}},
+    {{{0x1.7e1a7c4201ea8p+0, 0x1.c87561d84247p-54}, {0x1.a624ee4683b88p+0, 0x1.b13d922924e78p-56}},
      {0x1.00c8eb92d0899p+0, -0x1.21bd3807a2df1p-56},
-     0x1.51452f20e748ap-5,
+     0x1.51452f20e748ap-54,
+     0x1.6b79d3c523427p-76,
      {0x1.42f3c358bf56fp-5, 0x1.5ed42868f5c98p-3, 0x1.ec64492a26c6ap-6, 0x1.4b3b3bb8bb4fdp-4,
-      0x1.a47096ab28fccp-6, 0x1.a6b61a98ef9c9p-5, 0x1.7bee41e38745cp-6, 0x1.3a55082448586p-5,
-      0x1.63d6db7cb1faep-6, 0x1.010a68eca3771p-5}},
-    {{0x1.809092913e52ep-4, 0x1.cf6b1f9befb16p-60},
+      0x1.a47096ab28fccp-6, 0x1.a6b61a98ef9c9p-5, 0x1.7bee41e38745cp-6, 0x1.3a55082448586p-5}},
+    {{{0x1.7a16ac1b2eec5p+0, 0x1.9324b6b2d601bp-54}, {0x1.aa28be6d56b6bp+0, 0x1.43401f5f6afe6p-55}},
      {0x1.0121e99650547p+0, -0x1.ef574385b7b2ap-54},
-     0x1.943c68b45609dp-5,
+     0x1.943c68b45609dp-54,
+     0x1.cb61aa7aa9045p-76,
      {0x1.851e62bfa7b8p-5, 0x1.631588e23b648p-3, 0x1.2ac723cfd763cp-5, 0x1.5630c74c11239p-4,
-      0x1.01db090c55949p-5, 0x1.c14e6b9bd36ddp-5, 0x1.d89487c1a54c1p-6, 0x1.59bca8c47580ap-5,
-      0x1.c237b966a1ebfp-6, 0x1.259efd730488ap-5}},
-    {{0x1.c0e5e80f7172dp-4, 0x1.d8eeba8bc003p-58},
+      0x1.01db090c55949p-5, 0x1.c14e6b9bd36ddp-5, 0x1.d89487c1a54c1p-6, 0x1.59bca8c47580ap-5}},
+    {{{0x1.761156c34bba5p+0, 0x1.bcd3778889c04p-54}, {0x1.ae2e13c539e8bp+0, 0x1.dfc53b6807027p-56}},
      {0x1.018b8d7225808p+0, 0x1.5f957888f35b7p-56},
-     0x1.d81cdca336482p-5,
+     0x1.d81cdca336481p-54,
+     0x1.1ceee6d92c31fp-75,
      {0x1.c82935bc525d2p-5, 0x1.682ce69278d34p-3, 0x1.61401f0b4814ap-5, 0x1.6374b418a219cp-4,
-      0x1.34ba3c6600d13p-5, 0x1.e1fd8373b6ebfp-5, 0x1.1f92fa17fafap-5, 0x1.810cc2928e2d2p-5,
-      0x1.176f6a57ef746p-5, 0x1.54665fb919d22p-5}},
-    {{0x1.00abe0c129e1ep-3, 0x1.7ceb0ee49d42ap-60},
+      0x1.34ba3c6600d13p-5, 0x1.e1fd8373b6ebfp-5, 0x1.1f92fa17fafap-5, 0x1.810cc2928e2d2p-5}},
+    {{{0x1.720a392c1d955p+0, -0x1.eb91490a4cb4ap-54},
+      {0x1.b235315c680dcp+0, 0x1.02b07b66c1abcp-57}},
      {0x1.02061446ffa9ap+0, -0x1.3e4dd7a0f0c8dp-54},
-     0x1.0e880c6d3e688p-4,
+     0x1.0e880c6d3e688p-53,
+     0x1.5d6dbbdc19afcp-75,
      {0x1.061e8e8103b88p-4, 0x1.6e228e2a0d52fp-3, 0x1.99fc94d90435p-5, 0x1.7331fb4c6e147p-4,
-      0x1.6b89bd1c4ff93p-5, 0x1.04ba61ae9f4bbp-4, 0x1.5903c0422cd36p-5, 0x1.b188268022b34p-5,
-      0x1.56d36fb5ede68p-5, 0x1.8f7f9c3842511p-5}},
-    {{0x1.20f530308cc2p-3, -0x1.ed63934b583b4p-57},
+      0x1.6b89bd1c4ff93p-5, 0x1.04ba61ae9f4bbp-4, 0x1.5903c0422cd36p-5, 0x1.b188268022b34p-5}},
+    {{{0x1.6e010f3e31394p+0, 0x1.580ed59ab0c7dp-54}, {0x1.b63e5b4a5469cp+0, 0x1.b96be18fb5721p-55}},
      {0x1.0291c5a2914b9p+0, -0x1.99132ef934ec5p-54},
-     0x1.31a0b7a9db4b2p-4,
+     0x1.31a0b7a9db4b2p-53,
+     0x1.a990fb054c0f5p-75,
      {0x1.28c2562b1dbb8p-4, 0x1.750058a89f789p-3, 0x1.d56369ba8f121p-5, 0x1.859c814ebea71p-4,
-      0x1.a712fe05a369dp-5, 0x1.1c477799bc02ap-4, 0x1.9a02418651aecp-5, 0x1.ecc6b4895d1e3p-5,
-      0x1.a19ff4815cccbp-5, 0x1.d9ab6a4d45201p-5}},
-    {{0x1.41510cb011423p-3, -0x1.15d675180eda8p-58},
+      0x1.a712fe05a369dp-5, 0x1.1c477799bc02ap-4, 0x1.9a02418651aecp-5, 0x1.ecc6b4895d1e3p-5}},
+    {{{0x1.69f593ae40a94p+0, -0x1.5100d5f4e547ap-56},
+      {0x1.ba49d6da44f9dp+0, -0x1.76fb04203b2d4p-54}},
      {0x1.032ef3f5dc32cp+0, 0x1.b9f313919470ap-57},
-     0x1.556f229533963p-4,
+     0x1.556f229533962p-53,
+     0x1.0224b53ee3418p-74,
      {0x1.4c163be9c863ep-4, 0x1.7cd1cbdad651ap-3, 0x1.09f2314e3cd56p-4, 0x1.9af235aa4669dp-4,
-      0x1.e839f4c62cc13p-5, 0x1.382baffe36223p-4, 0x1.e434955f7ffe2p-5, 0x1.1a6430f94de15p-4,
-      0x1.fab719c5e1232p-5, 0x1.1b3c453fd0fb2p-4}},
-    {{0x1.61c1ab9d55d3p-3, -0x1.95a37debb0f64p-57},
+      0x1.e839f4c62cc13p-5, 0x1.382baffe36223p-4, 0x1.e434955f7ffe2p-5, 0x1.1a6430f94de15p-4}},
+    {{{0x1.65e77fd098172p+0, 0x1.4d16d2eebbdf3p-54}, {0x1.be57eab7ed8bep+0, 0x1.cf5be6e79f435p-55}},
      {0x1.03ddfd1f9dd13p+0, -0x1.c95a31ca69f7dp-59},
-     0x1.7a0b3450c3b08p-4,
+     0x1.7a0b3450c3b08p-53,
+     0x1.389f085501efap-74,
      {0x1.7031b3ec22c6ap-4, 0x1.85a441225beb2p-3, 0x1.2afce8950b937p-4, 0x1.b37c72ee5a759p-4,
-      0x1.180171efa661ap-4, 0x1.59098674f52e2p-4, 0x1.1cc8c531de934p-4, 0x1.4606e83a8e56p-4,
-      0x1.32d6ad5b0a675p-4, 0x1.553f783421b58p-4}},
-    {{0x1.82494ed0e78fcp-3, -0x1.443c2697a7d2fp-57},
+      0x1.180171efa661ap-4, 0x1.59098674f52e2p-4, 0x1.1cc8c531de934p-4, 0x1.4606e83a8e56p-4}},
+    {{{0x1.61d68b6a25df9p+0, -0x1.7a2c2ff78a8a7p-55},
+      {0x1.c268df1e5fc38p+0, -0x1.0e2521a1af39fp-54}},
      {0x1.049f4b0cadb3bp+0, 0x1.bb890653e497cp-54},
-     0x1.9f8e37b2b5bcdp-4,
+     0x1.9f8e37b2b5bcdp-53,
+     0x1.7a80b2a126ccfp-74,
      {0x1.952d8a70fd76cp-4, 0x1.8f871364b45f7p-3, 0x1.4e153e6ec33c2p-4, 0x1.cf91aa6f3828bp-4,
-      0x1.3fcca03287c26p-4, 0x1.7fa5ed07e4435p-4, 0x1.4e3a70e328fa4p-4, 0x1.7adc07fb4de3bp-4,
-      0x1.737ecb87d061cp-4, 0x1.9dd75e2d5bc25p-4}},
-    {{0x1.a2ea462b4998ep-3, -0x1.51d494caa9d7p-57},
+      0x1.3fcca03287c26p-4, 0x1.7fa5ed07e4435p-4, 0x1.4e3a70e328fa4p-4, 0x1.7adc07fb4de3bp-4}},
+    {{{0x1.5dc26c7ed99e7p+0, -0x1.bb630a356504bp-54},
+      {0x1.c67cfe09ac04ap+0, -0x1.fb05ed01ef4e5p-59}},
      {0x1.057354707655fp+0, 0x1.58d85a325840bp-54},
-     0x1.c6130f4302959p-4,
+     0x1.c6130f4302959p-53,
+     0x1.caab517fa0e4bp-74,
      {0x1.bb241663384e7p-4, 0x1.9a8bd52d07cdp-3, 0x1.7385eae2eda93p-4, 0x1.ef976acc50af3p-4,
-      0x1.6c2bfd3fd3a39p-4, 0x1.acef5e41c4bcap-4, 0x1.87dc51150705ep-4, 0x1.bad8d6d9adb87p-4,
-      0x1.c2266f838a552p-4, 0x1.f8dcf9a329e8ap-4}},
-    {{0x1.c3a6f13aae84bp-3, -0x1.7739d10fe8bc1p-57},
+      0x1.6c2bfd3fd3a39p-4, 0x1.acef5e41c4bcap-4, 0x1.87dc51150705ep-4, 0x1.bad8d6d9adb87p-4}},
+    {{{0x1.59aad71ced00fp+0, -0x1.b5b31565e9408p-57},
+      {0x1.ca94936b98a22p+0, -0x1.9484d6f0b7571p-54}},
      {0x1.065a9d98132e6p+0, -0x1.549771762b513p-54},
-     0x1.edb66eefa628bp-4,
+     0x1.edb66eefa628bp-53,
+     0x1.16632f00e8c2dp-73,
      {0x1.e231717821274p-4, 0x1.a6c69045eb07ep-3, 0x1.9ba2404c9cc04p-4, 0x1.0a0269f0229f8p-3,
-      0x1.9de9c0e525a3dp-4, 0x1.e206b6dd81823p-4, 0x1.cb6a80d04ce9fp-4, 0x1.0438fb4962617p-3,
-      0x1.1130d85b2e99fp-3, 0x1.35a8a4d1a14afp-3}},
-    {{0x1.e481c0fce7134p-3, 0x1.c9bcb7ab7132bp-62},
+      0x1.9de9c0e525a3dp-4, 0x1.e206b6dd81823p-4, 0x1.cb6a80d04ce9fp-4, 0x1.0438fb4962617p-3}},
+    {{{0x1.558f7d24a5ef2p+0, -0x1.ceceb30ccb619p-55},
+      {0x1.ceafed63dfb3fp+0, -0x1.c7a7c02e1d9ccp-55}},
      {0x1.0755b95b10b0ep+0, -0x1.f223ae7a5bbafp-54},
-     0x1.0b4b8e3aea9c1p-3,
+     0x1.0b4b8e3aea9c1p-52,
+     0x1.52bd9d7c3e92bp-73,
      {0x1.0539db627862bp-3, 0x1.b44e1054d3541p-3, 0x1.c6c7a77648cap-4, 0x1.1eb2c7b821295p-3,
-      0x1.d5f2faea626fbp-4, 0x1.102527c6624eep-3, 0x1.0d82379f994c2p-3, 0x1.335f00c6f32fap-3,
-      0x1.4c6074ac526dap-3, 0x1.7dde9bfe9665cp-3}},
-    {{0x1.02be9ce0b87cdp-2, 0x1.e5d09da2e0f04p-58},
+      0x1.d5f2faea626fbp-4, 0x1.102527c6624eep-3, 0x1.0d82379f994c2p-3, 0x1.335f00c6f32fap-3}},
+    {{{0x1.51700e0c14b25p+0, -0x1.fd535474274b1p-61},
+      {0x1.d2cf5c7c70f0cp+0, -0x1.c74092f48c309p-54}},
      {0x1.08654a2d4f6dbp+0, -0x1.fcd7aa9a877b8p-54},
-     0x1.206b1bd44928bp-3,
+     0x1.206b1bd44928bp-52,
+     0x1.9d6280c3ffcb4p-73,
      {0x1.1a05a47498fd8p-3, 0x1.c33c3a5427fcp-3, 0x1.f55f5d410ffb9p-4, 0x1.362eb5f045f67p-3,
-      0x1.0aaf844bee781p-3, 0x1.34b1f9c970a7cp-3, 0x1.3ca358067b593p-3, 0x1.6cd161309b906p-3,
-      0x1.958f5873b2e02p-3, 0x1.d959eaaf40a2p-3}},
-    {{0x1.134dfa9805147p-2, -0x1.bbe27a4ac52e2p-56},
+      0x1.0aaf844bee781p-3, 0x1.34b1f9c970a7cp-3, 0x1.3ca358067b593p-3, 0x1.6cd161309b906p-3}},
+    {{{0x1.4d4c369e418c7p+0, -0x1.76a4fe3c08f41p-54},
+      {0x1.d6f333ea4416ap+0, -0x1.5258ed85ae2c6p-56}},
      {0x1.098a035626467p+0, 0x1.079a4ca43d3c9p-57},
-     0x1.364bc5f83a748p-3,
+     0x1.364bc5f83a748p-52,
+     0x1.fa2d99268c3fap-73,
      {0x1.2f8d908e98498p-3, 0x1.d3ae732e8c418p-3, 0x1.13f03ff0ec572p-3, 0x1.50d65ee118d16p-3,
-      0x1.2ebc612dbc4d4p-3, 0x1.5fad407f66227p-3, 0x1.74b60ccdf5a33p-3, 0x1.b308461f1e921p-3,
-      0x1.f0840b3c0f4f7p-3, 0x1.26e10bae73263p-2}},
-    {{0x1.23f0523c5dc2bp-2, 0x1.4fc2674a3d6b2p-59},
+      0x1.2ebc612dbc4d4p-3, 0x1.5fad407f66227p-3, 0x1.74b60ccdf5a33p-3, 0x1.b308461f1e921p-3}},
+    {{{0x1.4923a0b52b60ep+0, -0x1.f01bb0090c2afp-54},
+      {0x1.db1bc9d35a423p+0, 0x1.2703b35cbd5e4p-57}},
      {0x1.0ac4aa5195bf3p+0, -0x1.138c42820d226p-54},
-     0x1.4d00f64f7c3a8p-3,
+     0x1.4d00f64f7c3a7p-52,
+     0x1.371050122e3fcp-72,
      {0x1.45e49457b8d6p-3, 0x1.e5c6183ac4587p-3, 0x1.2f693e7e09901p-3, 0x1.6f1adb5c8ae8ap-3,
-      0x1.57e4eb1106519p-3, 0x1.92541faf106e5p-3, 0x1.b7bc3ff02093bp-3, 0x1.04942168d6689p-2,
-      0x1.311234218efdcp-2, 0x1.714b68aa335d5p-2}},
-    {{0x1.34a709597aab1p-2, -0x1.70f1371722985p-56},
+      0x1.57e4eb1106519p-3, 0x1.92541faf106e5p-3, 0x1.b7bc3ff02093bp-3, 0x1.04942168d6689p-2}},
+    {{{0x1.44f5f2ede426cp+0, 0x1.da7ac3dc399ap-56}, {0x1.df49779aa17c4p+0, 0x1.be26156b7d1a6p-54}},
      {0x1.0c16186135911p+0, 0x1.d0c42851f934fp-54},
-     0x1.649fcefde554bp-3,
+     0x1.649fcefde554bp-52,
+     0x1.7fe23b5dac83p-72,
      {0x1.5d1f4f628f5f2p-3, 0x1.f9a90cf194a64p-3, 0x1.4d67fafd77761p-3, 0x1.9181765593578p-3,
-      0x1.8714726ce0ad8p-3, 0x1.ce2ba7d8c6267p-3, 0x1.041c09b10f33bp-2, 0x1.399b2120d398dp-2,
-      0x1.786a3ff02536bp-2, 0x1.d0ec71db41921p-2}},
-    {{0x1.457393b90e2aap-2, 0x1.b1f64d329fe98p-56},
+      0x1.8714726ce0ad8p-3, 0x1.ce2ba7d8c6267p-3, 0x1.041c09b10f33bp-2, 0x1.399b2120d398dp-2}},
+    {{{0x1.40c2d055ff46ep+0, -0x1.521b301b6239fp-54},
+      {0x1.e37c9a32865c3p+0, -0x1.e48026084914cp-56}},
      {0x1.0d7f3c53851c3p+0, -0x1.95634658de958p-59},
-     0x1.7d3f66a7c77e8p-3,
+     0x1.7d3f66a7c77e8p-52,
+     0x1.dbd6cd58e6c16p-72,
      {0x1.755446452737bp-3, 0x1.07c130faff1d6p-2, 0x1.6e451a9f5f5c3p-3, 0x1.b8a7ae2299f55p-3,
-      0x1.bd659333127ffp-3, 0x1.0a89831af219ep-2, 0x1.34a8081c9b80bp-2, 0x1.7b2e694968063p-2,
-      0x1.d27beff51f52ep-2, 0x1.263d5dac7afb5p-1}},
-    {{0x1.565774cb66f02p-2, -0x1.c537759c5cce1p-56},
+      0x1.bd659333127ffp-3, 0x1.0a89831af219ep-2, 0x1.34a8081c9b80bp-2, 0x1.7b2e694968063p-2}},
+    {{{0x1.3c89d81169158p+0, -0x1.d13efd9e8c303p-56},
+      {0x1.e7b592771c8d9p+0, -0x1.56eb7a35d1731p-54}},
      {0x1.0f011c89781dap+0, -0x1.de4795ed6a448p-56},
-     0x1.96f90d50c5ca6p-3,
+     0x1.96f90d50c5ca5p-52,
+     0x1.284c7bb6e1d16p-71,
      {0x1.8e9c25360fb82p-3, 0x1.13c18d3b33bfap-2, 0x1.9266aaacd0ef5p-3, 0x1.e548236d1a856p-3,
-      0x1.fc2d497cd6888p-3, 0x1.34ad7378fd33bp-2, 0x1.6f7f54ac89338p-2, 0x1.cca497b24563ep-2,
-      0x1.2268bc730c5a8p-1, 0x1.7684008737b3ep-1}},
-    {{0x1.675441329986ep-2, 0x1.d027ed2bb2edap-56},
+      0x1.fc2d497cd6888p-3, 0x1.34ad7378fd33bp-2, 0x1.6f7f54ac89338p-2, 0x1.cca497b24563ep-2}},
+    {{{0x1.384aa4f79c6fdp+0, -0x1.59a79819a6fbp-54},
+      {0x1.ebf4c590e9334p+0, -0x1.c64e860f3610bp-56}},
      {0x1.109cd94386664p+0, -0x1.825e2e62128bcp-54},
-     0x1.b1e89bb4fbdadp-3,
+     0x1.b1e89bb4fbdadp-52,
+     0x1.72d8ff4da2d99p-71,
      {0x1.a9120cbe5685ep-3, 0x1.20f18b0be2acp-2, 0x1.ba42a20e8ba32p-3, 0x1.0c2059c61b8f2p-2,
-      0x1.2284782be1355p-2, 0x1.66f1d7d122428p-2, 0x1.b728803f36897p-2, 0x1.192a3fc3f438dp-1,
-      0x1.6b64035f0ec1fp-1, 0x1.df7523c7935c8p-1}},
-    {{0x1.786ba074fef93p-2, -0x1.73b1910f90a93p-56},
+      0x1.2284782be1355p-2, 0x1.66f1d7d122428p-2, 0x1.b728803f36897p-2, 0x1.192a3fc3f438dp-1}},
+    {{{0x1.3404cd2703134p+0, -0x1.88b1388ad6154p-54},
+      {0x1.f03a9d61828fdp+0, -0x1.0a28044a79a78p-56}},
      {0x1.1253af413d3b5p+0, 0x1.5d2143ddf7dcdp-59},
-     0x1.ce2ccf13fa6e7p-3,
+     0x1.ce2ccf13fa6e6p-52,
+     0x1.d29c3610dab7p-71,
      {0x1.c4d3ea6338818p-3, 0x1.2f711389ff8a4p-2, 0x1.e661eb1c69d77p-3, 0x1.294d070ff18d9p-2,
-      0x1.4cf803fc0b3cfp-2, 0x1.a322664329898p-2, 0x1.076e975910b62p-1, 0x1.58f55ad316536p-1,
-      0x1.c91d27ed44089p-1, 0x1.34c1fa3ae0eafp+0}},
-    {{0x1.899f4edc962d3p-2, 0x1.3e919701b7c6dp-60},
+      0x1.4cf803fc0b3cfp-2, 0x1.a322664329898p-2, 0x1.076e975910b62p-1, 0x1.58f55ad316536p-1}},
+    {{{0x1.2fb7e18d1d464p+0, -0x1.ea97e32ac11ebp-54},
+      {0x1.f48788fb685cdp+0, 0x1.f5ca98d4c9f89p-58}},
      {0x1.1426fac0654dbp+0, -0x1.094cdd1bdfbcp-54},
-     0x1.ebe7b3d0acf25p-3,
+     0x1.ebe7b3d0acf25p-52,
+     0x1.273163e7482eap-70,
      {0x1.e202df90fb4b1p-3, 0x1.3f64af08aaa6ap-2, 0x1.0bb20b9b6a221p-2, 0x1.4ac896e03961dp-2,
-      0x1.7ea574d1b4122p-2, 0x1.eb800c9c5d2ecp-2, 0x1.3d60fa4e04a35p-1, 0x1.a96f67c4bf48ap-1,
-      0x1.211bf811bfb6cp+0, 0x1.902d1d416d3d7p+0}},
-    {{0x1.9af11f89ba61cp-2, 0x1.a884c2416dce8p-56},
+      0x1.7ea574d1b4122p-2, 0x1.eb800c9c5d2ecp-2, 0x1.3d60fa4e04a35p-1, 0x1.a96f67c4bf48ap-1}},
+    {{{0x1.2b636d61d4391p+0, 0x1.60826541d499ap-55}, {0x1.f8dbfd26b169fp+0, 0x1.848393c1a1341p-54}},
      {0x1.16183aeb573c3p+0, 0x1.8baf670d1405bp-56},
-     0x1.059f90e7b014ap-2,
+     0x1.059f90e7b014ap-51,
+     0x1.77b436cc5932ap-70,
      {0x1.0061dcc826883p-2, 0x1.50f64bcbdfb22p-2, 0x1.2701f37c70ae5p-2, 0x1.71519dce85895p-2,
-      0x1.b907f9bc1bf4dp-2, 0x1.2171636b39548p-1, 0x1.8018d3ade3b92p-1, 0x1.07c552a96596fp+0,
-      0x1.6fdbe2776b8b5p+0, 0x1.050c7102bc74dp+1}},
-    {{0x1.ac62fec0b2a92p-2, 0x1.cb9f9a052f11fp-56},
+      0x1.b907f9bc1bf4dp-2, 0x1.2171636b39548p-1, 0x1.8018d3ade3b92p-1, 0x1.07c552a96596fp+0}},
+    {{{0x1.2706f59416274p+0, -0x1.5885835006041p-54},
+      {0x1.fd3874f46f7bdp+0, -0x1.cad6d935b9ec5p-56}},
      {0x1.182915c92f066p+0, -0x1.96040f1fedc7dp-56},
-     0x1.162ea711a3dbp-2,
+     0x1.162ea711a3dbp-51,
+     0x1.e127e49463371p-70,
      {0x1.109fbef7deb6ep-2, 0x1.64562d09aa292p-2, 0x1.458e6f03ee033p-2, 0x1.9dce487781efcp-2,
-      0x1.fdf49fcf1ed2fp-2, 0x1.56733ba605254p-1, 0x1.d311d218ee5b6p-1, 0x1.48f0395474708p+0,
-      0x1.d6f88978ccc8fp+0, 0x1.56f357e84adp+1}},
-    {{0x1.bdf6f47ae6904p-2, 0x1.e7bfe76547424p-56},
+      0x1.fdf49fcf1ed2fp-2, 0x1.56733ba605254p-1, 0x1.d311d218ee5b6p-1, 0x1.48f0395474708p+0}},
+    {{{0x1.22a1f825892d7p+0, 0x1.40e4d2afe7dfcp-55},
+      {0x1.00ceb9317e3adp+1, -0x1.35d6d17ab4378p-53}},
      {0x1.1a5b5cc659574p+0, -0x1.dab16f444e53ap-54},
-     0x1.27b8bb3864d63p-2,
+     0x1.27b8bb3864d62p-51,
+     0x1.3621d0164b6e9p-69,
      {0x1.21d207ca4ca5ep-2, 0x1.79bc0b9f13dedp-2, 0x1.67d914d3f69b1p-2, 0x1.d155e1b760053p-2,
-      0x1.27d96e421efb7p-1, 0x1.97136076362edp-1, 0x1.1d6df25777019p+0, 0x1.9ca7b91a18f55p+0,
-      0x1.2f792c79e7359p+1, 0x1.c5d88ce13228ep+1}},
-    {{0x1.cfaf27460fe9fp-2, -0x1.8bf75f355f723p-57},
+      0x1.27d96e421efb7p-1, 0x1.97136076362edp-1, 0x1.1d6df25777019p+0, 0x1.9ca7b91a18f55p+0}},
+    {{{0x1.1e33eb72bed71p+0, -0x1.b41eb0e80e515p-54},
+      {0x1.0305bf8ae366p+1, -0x1.71c88b5662dd8p-58}},
      {0x1.1cb111f0a37bcp+0, -0x1.86634f69e42e2p-55},
-     0x1.3a5855bb372dap-2,
+     0x1.3a5855bb372d9p-51,
+     0x1.9293ebee8d287p-69,
      {0x1.341278d2eebedp-2, 0x1.91687471015e6p-2, 0x1.8e7b9b5b3dd4fp-2, 0x1.069e7e5d35ba5p-1,
-      0x1.588e5aa2f5378p-1, 0x1.e647c0e02135ap-1, 0x1.5ebde54c356bdp+0, 0x1.0476db8c324ffp+1,
-      0x1.89ce27faee3c7p+1, 0x1.2e9ddf9740d1ap+2}},
-    {{0x1.e18ddf7da106bp-2, -0x1.58029cecb4d7bp-58},
+      0x1.588e5aa2f5378p-1, 0x1.e647c0e02135ap-1, 0x1.5ebde54c356bdp+0, 0x1.0476db8c324ffp+1}},
+    {{{0x1.19bc3d64da8fep+0, -0x1.d01d72ffeef21p-54},
+      {0x1.05419691d589ap+1, -0x1.fd8ee34ec2c68p-53}},
      {0x1.1f2c6e07c5944p+0, -0x1.78cb398dbb5d3p-59},
-     0x1.4e2b60c266ce5p-2,
+     0x1.4e2b60c266ce4p-51,
+     0x1.0736bc440a1acp-68,
      {0x1.477e1764a53b6p-2, 0x1.aba673c3a4c6dp-2, 0x1.ba2d38394ad5fp-2, 0x1.29928bf012631p-1,
-      0x1.92e497493946bp-1, 0x1.23f278d2e44a7p+0, 0x1.b178b88f23e24p+0, 0x1.4afb51a4c2419p+1,
-      0x1.016393e2b1795p+2, 0x1.96d8d055fa017p+2}},
-    {{0x1.f3958aecddef4p-2, -0x1.fc135930a7786p-58},
+      0x1.92e497493946bp-1, 0x1.23f278d2e44a7p+0, 0x1.b178b88f23e24p+0, 0x1.4afb51a4c2419p+1}},
+    {{{0x1.153a52890b55bp+0, 0x1.3a2398c45037fp-54},
+      {0x1.07828bffbd26bp+1, -0x1.82af6930e25b9p-53}},
      {0x1.21cfe78a9e62ap+0, 0x1.be6debdf33777p-55},
-     0x1.6353b7b2a712ap-2,
+     0x1.6353b7b2a7129p-51,
+     0x1.5adf86b69e27p-68,
      {0x1.5c35b665d4687p-2, 0x1.c8cda1320fcb1p-2, 0x1.ebc9642da328p-2, 0x1.52886c9a5ab93p-1,
-      0x1.d9225c6a3ecbep-1, 0x1.607458864a77dp+0, 0x1.0d7d27ade5071p+1, 0x1.a788247809bdcp+1,
-      0x1.53128bfc834bbp+2, 0x1.13d87157e1fcdp+3}},
-    {{0x1.02e46075785a1p-1, 0x1.d1c9139aa7a36p-56},
+      0x1.d9225c6a3ecbep-1, 0x1.607458864a77dp+0, 0x1.0d7d27ade5071p+1, 0x1.a788247809bdcp+1}},
+    {{{0x1.10ad850986a48p+0, -0x1.5a0fe1b564287p-54},
+      {0x1.09c8f2bf7f7f4p+1, 0x1.c76a540bf7d4ap-53}},
      {0x1.249e3af272a2fp+0, -0x1.90699e6080472p-56},
-     0x1.79f7d333a5dp-2,
+     0x1.79f7d333a5cfep-51,
+     0x1.cce723bf5bd0bp-68,
      {0x1.725e9b73b49e3p-2, 0x1.e944a5ba62b0ep-2, 0x1.122c37169efdap-1, 0x1.82bf37a2f1a3ap-1,
-      0x1.17173471984fcp+0, 0x1.abf04eb435d2cp+0, 0x1.51401929e64efp+1, 0x1.10fc929389022p+2,
-      0x1.c25cbdac05cabp+2, 0x1.79778b23790e7p+3}},
-    {{0x1.0c152382d7366p-1, -0x1.ee6913347c2a6p-55},
+      0x1.17173471984fcp+0, 0x1.abf04eb435d2cp+0, 0x1.51401929e64efp+1, 0x1.10fc929389022p+2}},
+    {{{0x1.0c152382d7366p+0, -0x1.ee6913347c2a6p-54},
+      {0x1.0c152382d7366p+1, -0x1.ee6913347c2a6p-53}},
      {0x1.279a74590331cp+0, 0x1.34863e0792bedp-54},
-     0x1.92439896f371cp-2,
+     0x1.92439896f3719p-51,
+     0x1.34e62ee51f37dp-67,
      {0x1.8a2345cc04426p-2, 0x1.06c22e8802d6ep-1, 0x1.328d364958a56p-1, 0x1.bbc51b62dcf93p-1,
-      0x1.4ae18feda4c2cp+0, 0x1.055e46aa8225bp+1, 0x1.a8f48424a8f02p+1, 0x1.62ab812d94297p+2,
-      0x1.2db5b187f835ep+3, 0x1.04c45b416caeap+4}},
+      0x1.4ae18feda4c2cp+0, 0x1.055e46aa8225bp+1, 0x1.a8f48424a8f02p+1, 0x1.62ab812d94297p+2}},
 };
 
-// asin(sh + sl) for 0 <= sh <= 0.5 (and a little), sl small, whose own error sErr carries over
-// (times at most 1.16, the derivative at 0.5): sh = x0 + d with x0 = j / 64 nearest and d exact
-// (Sterbenz), |d| <= 1 / 128, and
-//   asin = a0 + a1 d + (a1 + 2 a2 d + 3 a3 d^2) sl + P(d),  P(d) = sum of a_k d^k, k = 2 ... 11
-// (left out: the terms of order 12 and more, below 2^-72 |d|, and sl^2 and sl d^3). The product
-// a1 d is exact (TwoProd) and the leading sum too (FastTwoSum: a0 >= 1 / 64 > 1.16 |d| unless
-// a0 = 0).
-// Error: P and the lower sum, terms at most bound d^2, each coefficient and the 15 operations
-// rounding: below 2^-49 bound d^2; the table's pairs and the lower products: below 2^-99 of the
-// leading sum h (at least half of a0, or about d when a0 = 0).
-// Above |a10| 2^-70 + |a11| 2^-77 for every entry (at most 2^-66.7): the terms AsinOf leaves out
-// without a lower part.
-constexpr double kAsinDroppedTerms = 0x1p-66;
+constexpr AcosOuterEntry kAcosOuterTable[] = {
+    {{0x1p+0, 0x0p+0},
+     {0x1.5555555555555p-4, 0x1.5555555555555p-58},
+     0x1.96e3fdbafc9eap-69,
+     {0x1.3333333333333p-6, 0x1.6db6db6db6db7p-8, 0x1.f1c71c71c71c7p-10, 0x1.6e8ba2e8ba2e9p-11,
+      0x1.1c4ec4ec4ec4fp-12, 0x1.c99999999999ap-14}},
+    {{0x1.0055a27e0d033p+0, -0x1.d9ba10494c062p-54},
+     {0x1.57c00cb5d6c4dp-4, 0x1.8deced3c499c1p-59},
+     0x1.a12d837d6a664p-69,
+     {0x1.37881f5649a74p-6, 0x1.759af49db2bdp-8, 0x1.002e186580d98p-9, 0x1.7c2bb78a33f3p-11,
+      0x1.292670c09b386p-12, 0x1.e1fa19c1bb7fp-14}},
+    {{0x1.00abe0c129e1ep+0, 0x1.7ceb0ee49d42ap-57},
+     {0x1.5a3385d5c7ba5p-4, -0x1.eb397d8471235p-58},
+     0x1.abf928839dfd8p-69,
+     {0x1.3bf51056f6636p-6, 0x1.7dba76b193cc1p-8, 0x1.07be4b03969fdp-9, 0x1.8a69fcc33705cp-11,
+      0x1.36adf4c51052cp-12, 0x1.fbdbb63294062p-14}},
+    {{0x1.0102bcffd6acdp+0, -0x1.c2294c65d2e86p-55},
+     {0x1.5caff17351901p-4, -0x1.60975acbf8597p-59},
+     0x1.b74ff9ab35c11p-69,
+     {0x1.407abbc04feb2p-6, 0x1.86179b807ab0cp-8, 0x1.0f97520c8d0e8p-9, 0x1.994ef15892486p-11,
+      0x1.44f03651dc23ap-12, 0x1.0bacc14366cefp-13}},
+    {{0x1.015a397cf0f1cp+0, -0x1.eebd6ccfe3ee3p-55},
+     {0x1.5f3581be7b08bp-4, -0x1.5df80d0e7237dp-58},
+     0x1.c33bc5a82bdap-69,
+     {0x1.4519ddf1ae53p-6, 0x1.8eb4b6eeb1696p-8, 0x1.17bc85421094dp-9, 0x1.a8e39b5dc5e6bp-11,
+      0x1.53f8dfaba4095p-12, 0x1.1a485b2f74257p-13}},
+    {{0x1.01b2588811eebp+0, 0x1.7193e5d0a915fp-59},
+     {0x1.61c46a67205d1p-4, 0x1.4776bfe432113p-58},
+     0x1.cfc72f67b98p-69,
+     {0x1.49d33a6eeae0ap-6, 0x1.97943856be4d1p-8, 0x1.20316aea481edp-9, 0x1.b93191cc95507p-11,
+      0x1.63d46fa5d1888p-12, 0x1.29d06ecb77b7bp-13}},
+    {{0x1.020b1c7df0575p+0, -0x1.dd547e329c1e5p-55},
+     {0x1.645ce0ab901bap-4, 0x1.aa4517974743p-58},
+     0x1.dcfdc2614a766p-69,
+     {0x1.4ea79c34fc7a4p-6, 0x1.a0b8ac091d952p-8, 0x1.28f9babde3acap-9, 0x1.ca4306e05d77fp-11,
+      0x1.74904aa670772p-12, 0x1.3a560694e4cd9p-13}},
+    {{0x1.026487c8c5d71p+0, -0x1.5fd9b68dc3b6ep-54},
+     {0x1.66ff1b67d5d7p-4, -0x1.40cf6c192d466p-58},
+     0x1.eaec090e30d7p-69,
+     {0x1.5397d613373e9p-6, 0x1.aa24bce43fec7p-8, 0x1.3219610c00db1p-9, 0x1.dc22d3468d653p-11,
+      0x1.863acd2e1302p-12, 0x1.4beb8ea0b294cp-13}},
+    {{0x1.02be9ce0b87cdp+0, 0x1.e5d09da2e0f04p-56},
+     {0x1.69ab5325bc359p-4, -0x1.92f480cfede2dp-58},
+     0x1.f99fa5c7d76a4p-69,
+     {0x1.58a4c3097aab2p-6, 0x1.b3db36068dd81p-8, 0x1.3b9482183df5dp-9, 0x1.eedc8237524ep-11,
+      0x1.98e36009dd6c2p-12, 0x1.5ea4f480de211p-13}},
+    {{0x1.03195e4c483f1p+0, -0x1.5db10ad66eacbp-54},
+     {0x1.6c61c22d908fp-4, 0x1.3614ea7f9ed8dp-59},
+     0x1.0493b72a18b19p-68,
+     {0x1.5dcf46ab9f2c9p-6, 0x1.bddf049c54181p-8, 0x1.456f7db7b8204p-9, 0x1.013e2f45b5126p-10,
+      0x1.ac9a8e59f6103p-12, 0x1.7297ca569d2b4p-13}},
+    {{0x1.0374cea0c0c9fp+0, -0x1.917bff5241c76p-54},
+     {0x1.6f22a497b2ecp-4, -0x1.1753dfe42477ep-58},
+     0x1.0cc9c5389e327p-68,
+     {0x1.63184d8a79db3p-6, 0x1.c83339cba4b7dp-8, 0x1.4faef3321f01cp-9, 0x1.0b87c07312b39p-10,
+      0x1.c1721d9b2befdp-12, 0x1.87db6d69da14dp-13}},
+    {{0x1.03d0f082afcc8p+0, -0x1.018bbcddb49ebp-54},
+     {0x1.71ee385efdf05p-4, 0x1.7db681adc40c7p-58},
+     0x1.157acadd5ec36p-68,
+     {0x1.6880cda2d3882p-6, 0x1.d2db0cc063b1dp-8, 0x1.5a57c56c813bfp-9, 0x1.1651ef8678809p-10,
+      0x1.d77d27e7c692fp-12, 0x1.9e8930a915517p-13}},
+    {{0x1.042dc6a65ffbfp+0, -0x1.c7ea28dce95d1p-55},
+     {0x1.74c4bd7412f9dp-4, 0x1.447024c0a3c87p-59},
+     0x1.1eb062a8911cp-68,
+     {0x1.6e09c6d2b72bap-6, 0x1.ddd9dcdae5317p-8, 0x1.656f1f63f9fb8p-9, 0x1.21a42e44291fbp-10,
+      0x1.eed038a92ee3dp-12, 0x1.b6bc8b80a5d82p-13}},
+    {{0x1.048b53d05907bp+0, 0x1.634fffed6e2a6p-54},
+     {0x1.77a675d1978bep-4, -0x1.528d08919126ap-60},
+     0x1.287508dae83a4p-68,
+     {0x1.73b4435583413p-6, 0x1.e9333403b700dp-8, 0x1.70fa78fefa889p-9, 0x1.2d866e568c709p-10,
+      0x1.03c0b5fd47221p-11, 0x1.d0934d85b98b1p-13}},
+    {{0x1.04e99ad5e4bcdp+0, -0x1.e97a72fe827ep-54},
+     {0x1.7a93a5917200bp-4, 0x1.95773cad8bc91p-58},
+     0x1.32d432b03a82ep-68,
+     {0x1.7981584731c02p-6, 0x1.f4eac92767037p-8, 0x1.7cff9c3c8c568p-9, 0x1.3a012b17db906p-10,
+      0x1.10d44881db27bp-11, 0x1.ec2dd7809eaedp-13}},
+    {{0x1.05489e9d99995p+0, 0x1.d177637ec6a2bp-55},
+     {0x1.7d8c930314681p-4, -0x1.15bd4acf6701dp-58},
+     0x1.3dda6851259a3p-68,
+     {0x1.7f72262f532e1p-6, 0x1.0082416eab204p-7, 0x1.8984aac99a709p-9, 0x1.471d74339b81dp-10,
+      0x1.1eafa7cddd6cfp-11, 0x1.04d7ad3983ea5p-12}},
+    {{0x1.05a8621feb16bp+0, -0x1.e5b33b1407c5fp-56},
+     {0x1.809186c2e57ddp-4, -0x1.3dcb4d6069407p-61},
+     0x1.499561c021a8ap-68,
+     {0x1.8587d99442dc5p-6, 0x1.06c23d1e75be4p-7, 0x1.9690240516175p-9, 0x1.54e4f93499575p-10,
+      0x1.2d60a8c5df582p-11, 0x1.149f0ea536792p-12}},
+    {{0x1.0608e867bff3p+0, 0x1.cbef5d8580027p-55},
+     {0x1.83a2cbd2d8ba1p-4, 0x1.f59b29d17ecb7p-58},
+     0x1.56142721db706p-68,
+     {0x1.8bc3ab9724c6bp-6, 0x1.0d377ef2612d3p-7, 0x1.a428eb7ca4266p-9, 0x1.636216164bd0dp-10,
+      0x1.3cf637ea5652p-11, 0x1.2581e5025d602p-12}},
+    {{0x1.066a34930ec8dp+0, -0x1.480f445fedad1p-54},
+     {0x1.86c0afb447a74p-4, -0x1.ea664dc58fe2cp-58},
+     0x1.636734cdb9e1p-68,
+     {0x1.9226e29948d98p-6, 0x1.13e44a9be28d4p-7, 0x1.b2564fec71bedp-9, 0x1.729fe0f2f091ap-10,
+      0x1.4d8072330c5d1p-11, 0x1.3796e19346f1dp-12}},
+    {{0x1.06cc49d38146cp+0, -0x1.b55394f4fc07bp-55},
+     {0x1.89eb82831feecp-4, 0x1.a6bff32492805p-58},
+     0x1.71a0a3a26c2e5p-68,
+     {0x1.98b2d2eb9bb1fp-6, 0x1.1acb01ea3c0e2p-7, 0x1.c12012cdd97bcp-9, 0x1.82aa38ea7698bp-10,
+      0x1.5f10c060bee1cp-11, 0x1.4af6c13f58f61p-12}},
+    {{0x1.072f2b6f1e601p+0, -0x1.2dcbb0541997p-54},
+     {0x1.8d2397127aebap-4, 0x1.ead0c497955fbp-58},
+     0x1.80d4562b8e55fp-68,
+     {0x1.9f68df88da518p-6, 0x1.21ee26a5900d9p-7, 0x1.d08e7081aa23cp-9, 0x1.938dd66155e57p-10,
+      0x1.71b9f509d6d95p-11, 0x1.5fbc812983428p-12}},
+    {{0x1.0792dcc0fbd2p+0, -0x1.5bf23ee4f9d54p-56},
+     {0x1.9069430ab5089p-4, 0x1.c8a8a8d82345fp-59},
+     0x1.91182b393626p-68,
+     {0x1.a64a7adb4cd8p-6, 0x1.29505c8bebd81p-7, 0x1.e0aa292427d0ep-9, 0x1.a5585cb9dfca4p-10,
+      0x1.85906daf68e6ep-11, 0x1.7605991beed01p-12}},
+    {{0x1.07f76139f761dp+0, 0x1.fa1046481bb82p-54},
+     {0x1.93bcdf091cca5p-4, 0x1.859d9515dcfbep-58},
+     0x1.a28436a0fc528p-68,
+     {0x1.ad59278edc42ap-6, 0x1.30f46b730f805p-7, 0x1.f17c8a1a4cc81p-9, 0x1.b8186dae6882cp-10,
+      0x1.9aaa373103b3p-11, 0x1.8df23c7e851adp-12}},
+    {{0x1.085cbc61783c1p+0, 0x1.0a6e9efa20176p-54},
+     {0x1.971ec6c1531e3p-4, 0x1.dcdda2216190cp-61},
+     0x1.b53300fa506bp-68,
+     {0x1.b49679706890dp-6, 0x1.38dd4191f972p-7, 0x1.0187bc34b2094p-8, 0x1.cbddbe76f715p-10,
+      0x1.b11f3600661f8p-11, 0x1.a7a5a2a5fd828p-12}},
+    {{0x1.08c2f1d638e4cp+0, 0x1.b47c159534a3dp-56},
+     {0x1.9a8f592078624p-4, -0x1.ea339145b65cdp-58},
+     0x1.c941cf462d9d8p-68,
+     {0x1.bc04165b57aacp-6, 0x1.410df5f58441fp-7, 0x1.0ab6bdf5ed2c8p-8, 0x1.e0b92ee9fc1bcp-10,
+      0x1.c909528232c72p-11, 0x1.c3465764a5942p-12}},
+    {{0x1.092a054f1a2fcp+0, -0x1.2f657224e983p-54},
+     {0x1.9e0ef87243a2bp-4, -0x1.57d2ed459a16p-59},
+     0x1.ded0f39544e7p-68,
+     {0x1.c3a3b7366a272p-6, 0x1.4989cb23b4883p-7, 0x1.1450e5bc0b8f6p-8, 0x1.f6bce2ccfcf4ep-10,
+      0x1.e284aa164ec93p-11, 0x1.e0fe94e59eea6p-12}},
+    {{0x1.0991fa9bffbf4p+0, -0x1.ca1140a1abbf4p-58},
+     {0x1.a19e0a8823b7fp-4, 0x1.172dbbab96f26p-61},
+     0x1.f60427e831e83p-68,
+     {0x1.cb772900f9c1dp-6, 0x1.525431f1ac231p-7, 0x1.1e5c2d082fd6ap-8, 0x1.06fe2ec81dd1fp-9,
+      0x1.fdafc5520b4a3p-11, 0x1.007e53ffb8dfap-11}},
+    {{0x1.09fad5a6b68f9p+0, 0x1.aa1f06e92964ep-56},
+     {0x1.a53cf8e28c50dp-4, -0x1.45c9a6949f611p-58},
+     0x1.07817a5a20481p-67,
+     {0x1.d3804df1de349p-6, 0x1.5b70cc909912p-7, 0x1.28def29a9a832p-8, 0x1.1346505ba2276p-9,
+      0x1.0d55ea03e4825p-10, 0x1.11b9b02a28bf3p-11}},
+    {{0x1.0a649a73e61f2p+0, 0x1.74ac0d817e9c7p-55},
+     {0x1.a8ec30dc9389p-4, -0x1.8ab1c0eef300cp-60},
+     0x1.14fc9256e2842p-67,
+     {0x1.dbc11ea95061dp-6, 0x1.64e371d66132cp-7, 0x1.33e0023b2ba75p-8, 0x1.2042269c0568fp-9,
+      0x1.1cce77e5e23b7p-10, 0x1.244d46e311babp-11}},
+    {{0x1.0acf4d240ccc4p+0, 0x1.da890f3b40bd3p-54},
+     {0x1.acac23da07796p-4, 0x1.0597dbd213462p-58},
+     0x1.238ba3dc2d0d9p-67,
+     {0x1.e43bab7741a9p-6, 0x1.6eb030c742d08p-7, 0x1.3f669d30d2577p-8, 0x1.2dfde411826eap-9,
+      0x1.2d5532de42b3ap-10, 0x1.3857c67d9fdd2p-11}},
+    {{0x1.0b3af1f4880bbp+0, 0x1.f450fb78d32bap-56},
+     {0x1.b07d4778263adp-4, 0x1.d533e28ec4262p-58},
+     0x1.3349a39387ef7p-67,
+     {0x1.ecf21db7be0e7p-6, 0x1.78db5466257c2p-7, 0x1.4b7a83793930dp-8, 0x1.3c86b17849c08p-9,
+      0x1.3eff8437b943ep-10, 0x1.4dfaf27817389p-11}},
+    {{0x1.0ba78d40a926p+0, -0x1.57b07a441e242p-54},
+     {0x1.b46015c12626p-4, 0x1.c432b259a1424p-58},
+     0x1.445486e640dc3p-67,
+     {0x1.f5e6b94713f33p-6, 0x1.836967d1e89ffp-7, 0x1.5823fdd3e860ep-8, 0x1.4beac3eda1c78p-9,
+      0x1.51e4c57fe45aap-10, 0x1.655bfbedd8d6ap-11}},
+    {{0x1.0c152382d7366p+0, -0x1.ee6913347c2a6p-54},
+     {0x1.b8550d62bfb6dp-4, -0x1.d10aec3f116d5p-58},
+     0x1.56cda35f8ebf2p-67,
+     {0x1.ff1bde0fa3ca3p-6, 0x1.8e5f3ab69f6abp-7, 0x1.656be8b63a4dfp-8, 0x1.5c39755d8f6abp-9,
+      0x1.661e733020405p-10, 0x1.7ea3e4ff6f5ffp-11}},
+};
 
-constexpr bool AsinDroppedTermsBounded() {
-  for (const AsinEntry& e : kAsinTable) {
-    const double a10 = e.a[8] < 0.0 ? -e.a[8] : e.a[8];
-    const double a11 = e.a[9] < 0.0 ? -e.a[9] : e.a[9];
-    if (!(a10 * 0x1p-70 + a11 * 0x1p-77 < kAsinDroppedTerms)) return false;
-  }
-  return true;
+// u + kAcosIndexShift rounds u to a multiple of 1 / 64: the doubles there are 2^-6 apart.
+constexpr double kAcosIndexShift = 0x1.8p46;
+
+// u = z0 + d for 0 <= u <= 0.5: z0 = j / 64 nearest, d exact (Sterbenz, or z0 = 0), |d| <= 1 /
+// 128; j from the low bits of the shifted sum (as in ExpOf), at most 32.
+struct AcosReduced {
+  int j;
+  double d;
+};
+[[gnu::always_inline]] inline AcosReduced AcosReduce(double u) {
+  const double shifted = u + kAcosIndexShift;
+  return {static_cast<int>(BitsOf(shifted) & 63), u - (shifted - kAcosIndexShift)};
 }
-static_assert(AsinDroppedTermsBounded());
 
-// kLowerPart false: sl and sErr are zero and their terms drop out.
-template <bool kLowerPart>
-[[gnu::always_inline]] inline Bounded AsinOf(double sh, double sl, double sErr) {
-  const double jd = NearestInteger(sh * 64.0);
-  const double d = sh - jd * 0.015625;
-  const AsinEntry& e = kAsinTable[static_cast<int>(jd)];
-  const double d2 = d * d;  // Estrin's scheme, as in LogOf
+// a2 d^2 + ... + a9 d^9 (or to a7 d^7 for H, whose coefficients fall faster) by the powers of d,
+// so that its terms wait on one multiplication each (Estrin's scheme), the powers taken times
+// sigma (-1 or 1: exact) where the caller wants the tail's sign changed: within 9 u of the sum of
+// the terms' magnitudes, with the coefficients' roundings.
+[[gnu::always_inline]] inline double AcosTail(const double (&a)[8], double d, double sd2,
+                                              double d2) {
+  const double sd4 = sd2 * d2;
+  return (sd2 * (a[0] + a[1] * d) + sd4 * (a[2] + a[3] * d)) +
+         ((sd4 * d2) * (a[4] + a[5] * d) + (sd4 * (d2 * d2)) * (a[6] + a[7] * d));
+}
+[[gnu::always_inline]] inline double AcosTail(const double (&a)[6], double d, double d2) {
   const double d4 = d2 * d2;
-  const double q0 = (e.a[0] + e.a[1] * d) + d2 * (e.a[2] + e.a[3] * d);
-  const double q1 = (e.a[4] + e.a[5] * d) + d2 * (e.a[6] + e.a[7] * d);
-  // Without a lower part the terms of order 10 and 11 are left out (see below).
-  const double q = kLowerPart ? (q0 + d4 * q1) + (d4 * d4) * (e.a[8] + e.a[9] * d) : q0 + d4 * q1;
-  const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, d);
-  const DD h = FastTwoSum(e.a0.hi, p.hi);
-  if constexpr (kLowerPart) {
-    const double slope = e.a1.hi + d * (2.0 * e.a[0] + 3.0 * e.a[1] * d);
-    const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + (slope * sl + d2 * q));
-    const double err =
-        0x1p-49 * (e.bound * d2) + 0x1p-72 * std::fabs(d) + 0x1p-99 * std::fabs(h.hi);
-    return Normalised(h.hi, lo, 1.2 * sErr + err);
-  }
-  // Without a lower part (acos up to 0.5, whose result is above 1, so that an absolute bound
-  // serves): the bound at its largest over the interval, d^2 <= 2^-14 and |h| < 0.54, and the
-  // terms of order 10 and 11 left out, |a10| d^10 + |a11| d^11 < kAsinDroppedTerms.
-  const double lo = h.lo + p.lo + (e.a0.lo + e.a1.lo * d + d2 * q);
-  return Normalised(h.hi, lo, 0x1p-63 * e.bound + (0x1p-78 + kAsinDroppedTerms));
+  return (d2 * (a[0] + a[1] * d) + d4 * (a[2] + a[3] * d)) + (d4 * d2) * (a[4] + a[5] * d);
+}
+
+// acos x for |x| <= 0.5 (u = |x|): acos x = pi / 2 - sign(x) asin |x| = k + sigma (a1 d + T),
+// T = a2 d^2 + ... + a9 d^9, with k the entry's pair for the sign and sigma = -sign(x). The
+// product a1 sigma d is exact (TwoProd), the leading sum too (FastTwoSum: |k| >= pi / 3 > |a1 d|).
+// Error: T within 12 u 2^49 errD2 d^2 with the lower sum's roundings (below errD2's factor 16 /
+// 12 with the bound's own roundings); the terms left out, the first part of errC; k's and a1's
+// pairs (2^-105 |hi|), the other roundings of the lower sum (terms below 2^-51 |hi|) and those of
+// AcceptEnds' ends, u (|lo| + err): below 2^-100 |hi| < 2^-98.9, inside errC's 2^-95.
+[[gnu::always_inline]] inline bool AcosInner(double x, double a, double& result) {
+  const AcosReduced r = AcosReduce(a);
+  const AcosInnerEntry& e = kAcosInnerTable[r.j];
+  const uint64_t negative = BitsOf(x) >> 63;
+  const DD& k = e.k[negative];
+  const double sigma = FromBits(BitsOf(-1.0) ^ (negative << 63));
+  const double sd = sigma * r.d;  // exact, as every product with sigma = -1 or 1
+  const double d2 = r.d * r.d;
+  const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, sd);
+  const DD f = FastTwoSum(k.hi, p.hi);
+  const double lo = (f.lo + (k.lo + (p.lo + e.a1.lo * sd))) + AcosTail(e.a, r.d, sigma * d2, d2);
+  return AcceptEnds({f.hi, lo, e.errD2 * d2 + e.errC}, result);
+}
+
+// acos x for |x| > 0.5: with t = 1 - |x| (exact, Sterbenz) acos |x| = S G, S = sqrt(2 t), G =
+// H(t) = a0 + a1 d + T, and acos x = c + sigma S G with c = 0, sigma = 1 for x > 0 and c = pi,
+// sigma = -1 for x < 0. The product a1 d is exact (TwoProd) and the leading sum of G too
+// (FastTwoSum: a0 >= 1 > |a1 d|). S = s1 + s2, the rounded root and one exact Newton correction
+// as in SqrtPair, with 1 / (2 s1) taken as s1 times the inverse of 2 (2 t), ready before the root
+// (within 2^-51: s2 within 2^-103 s1). sigma S Gh is exact (TwoProd), and c + sigma S G an exact
+// leading sum again (FastTwoSum: pi > |S G|, or c = 0) and a lower sum.
+// Error: in G, T and the lower sums' roundings: below 12 u 2^49 errD2 d^2 + 2^-100 |Gh|, with
+// the table's pairs; the dropped terms, the first part of errC. The lower products of S G, their
+// sum and S's error add below 2^-100 |S G|, and G's error carries over times S; as |Gh| <= 1.06,
+// below s1 2^-98 in all, inside errC. The final lower sum rounds a few times more (on terms below
+// 2^-50 |hi|, exactly for c = 0 but for the S G terms), c's pair is within 2^-104, and the ends
+// of AcceptEnds round by at most u (|lo| + err): below 2^-100 |hi| (|hi| <= pi), the end's err for
+// x < 0, or below s1 2^-100 for x > 0, inside errC. So err = s1 (errD2 d^2 + errC) + end err, taken
+// at its largest, |d| = 1 / 128: errMax (errD2 d^2 stays below 2^-68 here, so that the bound
+// loses nothing that matters).
+struct AcosOuterEnd {
+  DD c;
+  double sigma;
+  double err;
+};
+constexpr AcosOuterEnd kAcosOuterEnds[] = {
+    {{0.0, 0.0}, 1.0, 0.0},  // x > 0.5: S G
+    {kPi, -1.0, 0x1p-95},    // x < -0.5: pi - S G
+};
+
+[[gnu::always_inline]] inline bool AcosOuter(double x, double a, double& result) {
+  const double t = 1.0 - a;
+  const AcosReduced r = AcosReduce(t);
+  const AcosOuterEntry& e = kAcosOuterTable[r.j];
+  const AcosOuterEnd& end = kAcosOuterEnds[BitsOf(x) >> 63];
+
+  const double tt = t + t;
+  const double halfInverse = 0.5 / tt;
+  const double s1 = std::sqrt(tt);
+  const double s2 = HALVO_MATH_SQUARE_REMAINDER(tt, s1) * (s1 * halfInverse);
+
+  const double d2 = r.d * r.d;
+  const DD p = HALVO_MATH_EXACT_PRODUCT(e.a1.hi, r.d);
+  const DD g = FastTwoSum(e.a0.hi, p.hi);
+  const double sg = end.sigma * g.hi;  // exact, as every product with sigma = -1 or 1
+  const DD m = HALVO_MATH_EXACT_PRODUCT(s1, sg);
+  const DD f = FastTwoSum(end.c.hi, m.hi);
+  // The lower terms in the order they are ready: the tail and f.lo last.
+  const double ss1 = end.sigma * s1;
+  const double small = (g.lo + p.lo) + (e.a0.lo + e.a1.lo * r.d);
+  const double rest = end.c.lo + (m.lo + (s2 * sg + ss1 * small));
+  const double lo = (rest + ss1 * AcosTail(e.a, r.d, d2)) + f.lo;
+  return AcceptEnds({f.hi, lo, s1 * e.errMax + end.err}, result);
 }
 
 // --- Exponential -------------------------------------------------------------------------------
@@ -641,63 +916,331 @@ template <bool kLowerPart>
 // Arguments whose exp is a normal double (exp(-707) > 2^-1021, exp(709) < the largest double).
 constexpr double kExpFastLow = -707.0;
 constexpr double kExpFastHigh = 709.0;
+constexpr double kExpFastLimit = 707.0;  // exp's own: |x| up to here
 
 struct ScaledBounded {
   Bounded m;  // about 1 ... 2
   int k;      // the result is m 2^k
 };
 
-// exp(zh + zl), |zl| <= 2^-40 |zh|: zh + zl = n ln2 / 64 + rh + rl, exp = 2^(n / 64) exp(r) with
-// |r| <= ln2 / 128 + tiny < 0.00543. n times the high part is exact and rh = zh less it too
-// (Sterbenz: both within a factor 2 unless n = 0); rl = zl - n low is small (|n low| < 2^-29)
-// and stays apart, so that the reduction needs no exact sum: its error is the rounding of rl
-// (below 2^-81) and n times the parts' own error (|n ln2 / 64| < 710 times 2^-92).
-//   exp(rh + rl) = 1 + rh + c,  c = q + rl (1 + rh + q + rl / 2),  q = exp(rh) - 1 - rh by Taylor
-// to rh^6 (left out: r^7 / 7! < 2^-65, rl^2 rh / 2 < 2^-66, rl^3 / 6), and with T = 2^(j / 64)
-// from the table
-//   exp(z) 2^-k = Th + Th rh + (Tl (1 + rh) + T c),
-// the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|).
-//
-// Error, relative to the result (which is at least 0.99 Th): q <= 2^-16.05 is computed by 11
-// roundings: 2^-65.5 Th; the lower sum (terms <= 2^-15 Th, five additions) 2^-66 Th; the table
-// 2^-106 Th, the series 2^-65 Th and 2^-66 Th, the reduction below 2^-80: together below 2^-63.6
-// of the result. The bound takes 2^-63, which also covers AcceptScaled's roundings.
-constexpr double kExpRelativeErr = 0x1p-63;
+// 2^(j / 256), j = 0 ... 255: with four times the double-double path's entries the reduced
+// argument is a quarter as large and its polynomial a term shorter.
+constexpr DD kExp2FastTable[] = {
+    {0x1p+0, 0x0p+0},
+    {0x1.00b1afa5abcbfp+0, -0x1.4f6b2a7609f71p-55},
+    {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
+    {0x1.02168143b0281p+0, -0x1.2bf310fc54eb6p-55},
+    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
+    {0x1.037d42e11bbccp+0, 0x1.56811eeade11ap-57},
+    {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
+    {0x1.04e5f72f654b1p+0, 0x1.4c3793aa0d08dp-55},
+    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
+    {0x1.0650a0e3c1f89p+0, -0x1.5cb7b5799c397p-54},
+    {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
+    {0x1.07bd42b72a836p+0, 0x1.32334544587p-55},
+    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
+    {0x1.092bdf66607ep+0, -0x1.68063800a3fd1p-54},
+    {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
+    {0x1.0a9c79b1f3919p+0, 0x1.5d16c873d1d38p-55},
+    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+    {0x1.0c0f145e46c85p+0, 0x1.4f98906d21cefp-54},
+    {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
+    {0x1.0d83b23395decp+0, -0x1.bc14de43f316ap-54},
+    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
+    {0x1.0efa55fdfa9c5p+0, -0x1.49db9bc54021bp-54},
+    {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
+    {0x1.1073028d7233ep+0, 0x1.d46eb1692fdd5p-55},
+    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
+    {0x1.11edbab5e2ab6p+0, -0x1.ca454f703fb72p-54},
+    {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
+    {0x1.136a814f204abp+0, -0x1.7108fba48dcfp-57},
+    {0x1.1429aaea92dep+0, -0x1.32fbf9af1369ep-54},
+    {0x1.14e95934f312ep+0, -0x1.b91e839bf44abp-55},
+    {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
+    {0x1.166a45471c3c2p+0, 0x1.8f23b82ea1a32p-58},
+    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+    {0x1.17ed48695bbcp+0, 0x1.09e3fe2ac5a64p-56},
+    {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
+    {0x1.1972658375d2fp+0, 0x1.4aadd85f17e08p-54},
+    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
+    {0x1.1af99f8138a1cp+0, 0x1.7bf85a4b6928p-54},
+    {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
+    {0x1.1c82f95281c6bp+0, 0x1.009778010f8c9p-54},
+    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
+    {0x1.1e0e75eb44027p+0, -0x1.6fdd8088cb6dep-54},
+    {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
+    {0x1.1f9c18438ce4dp+0, -0x1.bf524a097af5cp-54},
+    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
+    {0x1.212be3578a819p+0, 0x1.3592d2cfcaac9p-54},
+    {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
+    {0x1.22bdda27912d1p+0, 0x1.d34fb5577d69fp-55},
+    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+    {0x1.2451ffb82140ap+0, 0x1.acfcc911ca996p-55},
+    {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
+    {0x1.25e85711ece75p+0, 0x1.3e1a24ac31b2cp-54},
+    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
+    {0x1.2780e341ddf29p+0, 0x1.e067c05f9e76cp-54},
+    {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
+    {0x1.291ba7591bb7p+0, -0x1.2cc7228401cbdp-55},
+    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
+    {0x1.2ab8a66d10f13p+0, -0x1.95743191690a7p-54},
+    {0x1.2b87fd0dad99p+0, -0x1.10adcd6381aa4p-59},
+    {0x1.2c57e39771b2fp+0, -0x1.50145a6eb5124p-54},
+    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
+    {0x1.2df961f641589p+0, 0x1.d16cffbbce198p-54},
+    {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
+    {0x1.2f9d24abd886bp+0, -0x1.53c55532bda93p-57},
+    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+    {0x1.31432edeeb2fdp+0, 0x1.959a3f3f3fcd1p-55},
+    {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
+    {0x1.32eb83ba8ea32p+0, -0x1.c45e83cb4f318p-54},
+    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
+    {0x1.3496266e3fa2dp+0, -0x1.35a75930881a4p-55},
+    {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
+    {0x1.36431a2de883bp+0, -0x1.c3144a06cb85ep-55},
+    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
+    {0x1.37f26231e754ap+0, -0x1.9f5ca9eceb23cp-54},
+    {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
+    {0x1.39a401b7140efp+0, -0x1.9a9a5fc8e2934p-54},
+    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
+    {0x1.3b57fbfec6cf4p+0, 0x1.54c66e26fff18p-54},
+    {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
+    {0x1.3d0e544ede173p+0, 0x1.fe8d08c284c71p-56},
+    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+    {0x1.3ec70df1c5175p+0, -0x1.af6637b8c9bcap-55},
+    {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
+    {0x1.40822c367a024p+0, 0x1.bddf8b6f4d048p-55},
+    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
+    {0x1.423fb2709468ap+0, -0x1.8462dc0b314ddp-54},
+    {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
+    {0x1.43ffa3f84b9d4p+0, 0x1.880be9704c003p-55},
+    {0x1.44e086061892dp+0, 0x1.89b7a04ef80dp-59},
+    {0x1.45c2042a7d232p+0, -0x1.8641982fb1f8ep-57},
+    {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
+    {0x1.4786d668b3237p+0, -0x1.c20f0ed445733p-54},
+    {0x1.486a2b5c13cdp+0, 0x1.3c1a3b69062fp-56},
+    {0x1.494e1e192aed2p+0, -0x1.3b2895e499eap-55},
+    {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
+    {0x1.4b17dea6db7d7p+0, -0x1.125b87f2897fp-55},
+    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+    {0x1.4ce41b817c114p+0, 0x1.05e29690abd5dp-54},
+    {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
+    {0x1.4eb2d81d8abffp+0, -0x1.5257d2e5d7a52p-54},
+    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
+    {0x1.508417f4531eep+0, 0x1.a249b49b7465fp-56},
+    {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
+    {0x1.5257de83f4eefp+0, -0x1.c998d43efef71p-56},
+    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
+    {0x1.542e2f4f6ad27p+0, 0x1.7926d192d5f7ep-55},
+    {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
+    {0x1.56070dde910d2p+0, -0x1.0fb6e168eebfp-54},
+    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
+    {0x1.57e27dbe2c4cfp+0, -0x1.0b98c8a57b9c4p-54},
+    {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
+    {0x1.59c0827ff07ccp+0, -0x1.7e2cee467e60fp-54},
+    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+    {0x1.5ba11fba87a03p+0, -0x1.b77a14c233e1ap-54},
+    {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
+    {0x1.5d84590998b93p+0, -0x1.cd6a7a8b45643p-54},
+    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
+    {0x1.5f6a320dceb71p+0, -0x1.9eadde3cdcf92p-55},
+    {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
+    {0x1.6152ae6cdf6f4p+0, 0x1.e4b3e4ab84c27p-54},
+    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
+    {0x1.633dd1d1929fdp+0, 0x1.84710beb964e5p-54},
+    {0x1.6434634ccc32p+0, -0x1.c483c759d8933p-55},
+    {0x1.652b9febc8fb7p+0, -0x1.ae3d5c9a73e09p-54},
+    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
+    {0x1.671c1c70833f6p+0, -0x1.e8732586c6134p-55},
+    {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
+    {0x1.690f4b19e9538p+0, 0x1.804bd9aeb445dp-55},
+    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+    {0x1.6b052fa75173ep+0, 0x1.a38f52c9a9d0ep-56},
+    {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
+    {0x1.6cfdcddd47645p+0, 0x1.c7aa9b6f17309p-54},
+    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
+    {0x1.6ef9298593ae5p+0, -0x1.0b9749e1ac8b2p-54},
+    {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
+    {0x1.70f7466f42e87p+0, 0x1.9d644d45aa65fp-58},
+    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
+    {0x1.72f8286ead08ap+0, -0x1.20aa02cd62c72p-54},
+    {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
+    {0x1.74fbd35d7cbfdp+0, 0x1.047fd618a6e1cp-54},
+    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
+    {0x1.77024b1ab6e09p+0, 0x1.b7877169147f8p-54},
+    {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
+    {0x1.790b938ac1cf6p+0, 0x1.349a862aadd3ep-54},
+    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+    {0x1.7b17b0976cfdbp+0, -0x1.bebb58468dc88p-54},
+    {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
+    {0x1.7d26a62ff86fp+0, 0x1.1bddbfb72b8b4p-54},
+    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
+    {0x1.7f3878491c491p+0, -0x1.07f11cf9311aep-55},
+    {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
+    {0x1.814d2add106d9p+0, 0x1.464370d151d4dp-54},
+    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
+    {0x1.8364c1eb941f7p+0, 0x1.99b9a31df2bd5p-54},
+    {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
+    {0x1.857f4179f5b21p+0, -0x1.ba748f8b216dp-58},
+    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
+    {0x1.879cad931a436p+0, 0x1.5d2d7d2db47bdp-55},
+    {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
+    {0x1.89bd0a478580fp+0, 0x1.d53954475202bp-54},
+    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+    {0x1.8be05bad61778p+0, 0x1.ecb5efc43446ep-54},
+    {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
+    {0x1.8e06a5e0866d9p+0, -0x1.7114a6fc9b2e6p-54},
+    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
+    {0x1.902fed0282c8ap+0, 0x1.592ca85fe3fd2p-54},
+    {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
+    {0x1.925c353aa2fe2p+0, -0x1.3455fa639db7fp-55},
+    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
+    {0x1.948b82b5f98e5p+0, -0x1.dc3d6797d2d99p-55},
+    {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
+    {0x1.96bdd9a7670b3p+0, -0x1.ba5967f19c896p-58},
+    {0x1.97d829fde4e5p+0, -0x1.d185b7c1b85d1p-54},
+    {0x1.98f33e47a22a2p+0, 0x1.cabdaa24c78edp-56},
+    {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
+    {0x1.9b2bb4d53fe0dp+0, -0x1.dd84e4df6d518p-54},
+    {0x1.9c49182a3f09p+0, 0x1.c7c46b071f2bep-56},
+    {0x1.9d674194bb8d5p+0, -0x1.516bea3dd8233p-54},
+    {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
+    {0x1.9fa5e8d07f29ep+0, -0x1.4a9ceaaf1facep-55},
+    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
+    {0x1.a1e7aed8eb8bbp+0, 0x1.c6618ee8be70ep-54},
+    {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
+    {0x1.a42c980460ad8p+0, -0x1.aa780589fb12p-54},
+    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
+    {0x1.a674a8af46052p+0, 0x1.50f5630670366p-57},
+    {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
+    {0x1.a8bfe53c12e59p+0, -0x1.4f867b2ba15a9p-54},
+    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
+    {0x1.ab0e521356ebap+0, 0x1.89c31dae94545p-55},
+    {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cdp-55},
+    {0x1.ad5ff3a3c2774p+0, 0x1.7ef3bb6b1b8e5p-54},
+    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+    {0x1.afb4ce622f2ffp+0, -0x1.4b2fc0f315ecdp-54},
+    {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
+    {0x1.b20ce6c9a8952p+0, 0x1.4dd024a0756ccp-54},
+    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
+    {0x1.b468415b749b1p+0, -0x1.f763de9df7c9p-56},
+    {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
+    {0x1.b6c6e29f1c52ap+0, 0x1.2a8f352883f6ep-54},
+    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
+    {0x1.b928cf22749e4p+0, -0x1.b721654cb65c6p-54},
+    {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
+    {0x1.bb8e0b79a6f1fp+0, -0x1.f52d1c9696205p-60},
+    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
+    {0x1.bdf69c3f3a207p+0, -0x1.c262360ea5b52p-60},
+    {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
+    {0x1.c06286141b33dp+0, -0x1.d8a5aa1fbca34p-55},
+    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+    {0x1.c2d1cd9fa652cp+0, -0x1.6e51617c8a5d7p-54},
+    {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
+    {0x1.c544778fafb22p+0, 0x1.12f072493b5afp-54},
+    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
+    {0x1.c7ba88988c933p+0, -0x1.e76bbbe255559p-55},
+    {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
+    {0x1.ca3405751c4dbp+0, -0x1.7f2bed10d08f5p-55},
+    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
+    {0x1.ccb0f2e6d1675p+0, -0x1.d220f86009093p-56},
+    {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
+    {0x1.cf3155b5bab74p+0, -0x1.a08e9b86dff57p-54},
+    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
+    {0x1.d1b532b08c968p+0, 0x1.55636219a36eep-54},
+    {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
+    {0x1.d43c8eacaa1d6p+0, 0x1.3db53bf5a1614p-54},
+    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+    {0x1.d6c76e862e6d3p+0, 0x1.fe87a4a8165ap-58},
+    {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
+    {0x1.d955d71ff6075p+0, 0x1.a052dbb9af6bep-54},
+    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
+    {0x1.dbe7cd63a8315p+0, -0x1.b76f1926b8be4p-54},
+    {0x1.dd321f301b46p+0, 0x1.2da5778f018c3p-54},
+    {0x1.de7d5641c0658p+0, -0x1.ca5528e79ba8fp-54},
+    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
+    {0x1.e11676b197d17p+0, -0x1.2b529bd5c7f44p-56},
+    {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
+    {0x1.e3b333b16ee12p+0, -0x1.9f4a431fdc68bp-54},
+    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
+    {0x1.e653924676d76p+0, -0x1.63ff87522b735p-55},
+    {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
+    {0x1.e8f7977cdb74p+0, -0x1.1089480b054b1p-54},
+    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+    {0x1.eb9f4867cca6ep+0, 0x1.4832f2293e4f2p-54},
+    {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
+    {0x1.ee4aaa218851p+0, 0x1.1c68da487568dp-54},
+    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6bp-54},
+    {0x1.f0f9c1cb6412ap+0, -0x1.3220065181d45p-54},
+    {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
+    {0x1.f3ac948dd7274p+0, -0x1.95a5a3ed837dep-56},
+    {0x1.f50765b6e454p+0, 0x1.9d3e12dd8a18bp-54},
+    {0x1.f6632798844f8p+0, 0x1.fa37b3539343ep-54},
+    {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
+    {0x1.f91d802243c89p+0, -0x1.12ea8a779f689p-57},
+    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
+    {0x1.fbdba3692d514p+0, -0x1.9677315098eb6p-56},
+    {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
+    {0x1.fe9d96b2a23d9p+0, 0x1.4a6037442fde3p-56},
+};
 
+// exp(zh + zl), |zl| <= 2^-40 |zh|: zh + zl = n ln2 / 256 + rh + rl, exp = 2^(n / 256) exp(r)
+// with |r| <= ln2 / 512 + tiny < 2^-9.5. n times the high part is exact (|n| < 2^18) and rh = zh
+// less it too (Sterbenz: both within a factor 2 unless n = 0); rl = zl - n low is small (|n low|
+// < 2^-26.2) and stays apart, so that the reduction needs no exact sum: its error is the rounding
+// of rl (below 2^-79) and n times the parts' own error (below 2^-81).
+//   exp(rh + rl) = (1 + rh + q)(1 + rl + rl^2 / 2 + ...),  q = exp(rh) - 1 - rh by Taylor to rh^5
+// (left out: r^6 / 6! < 2^-66.5, rl^3 / 6 and rl^2 q below 2^-72), and with T = 2^(j / 256) from
+// the table
+//   exp(z) 2^-k = Th + Th rh + (early + tail),
+//   early = Tl + Tl rh + Th rl (1 + rh)(1 + rl / 2),  tail = Th (1 + rl) q,
+// the product Th rh exact (TwoProd), the leading sum exact (FastTwoSum, Th >= 1 > |rh|). Apart
+// from the polynomial, whose result comes last, so that the chain after it is one multiplication
+// (folded into its powers) and one addition; early is ready long before.
+//
+// Error, relative to the result (which is at least 0.998 Th): the left-out Tl (q + rl) < 2^-73
+// Th; tail <= 2^-20 Th, its factor Th (1 + rl) rounded once and its 7 further operations:
+// 2^-70 Th; the lower sums (terms below 2^-19.9 Th, six additions) 2^-70 Th; the table 2^-106 Th,
+// the series 2^-66.5 Th, the reduction below 2^-78: together below 2^-66 of the result. The bound
+// takes 2^-65, which also covers AcceptScaled's roundings.
+constexpr double kExpRelativeErr = 0x1p-65;
+
+// kLowerPart false: zl is zero (exp itself), and rl is -n low without the subtraction from zero.
+template <bool kLowerPart>
 [[gnu::always_inline]] inline ScaledBounded ExpOf(double zh, double zl) {
   // n as a double and as an integer, the latter from the low bits of the shifted sum (two's
   // complement there too), so that no conversion waits for n.
-  const double shifted = zh * k64OverLn2 + kRoundingShift;
+  const double shifted = zh * k256OverLn2 + kRoundingShift;
   const double n = shifted - kRoundingShift;
   const int ni = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(BitsOf(shifted))));
-  const double rh = zh - n * kLn2Over64High;
-  const double rl = zl - n * kLn2Over64Low;
-  const double r2 = rh * rh;  // Estrin's scheme, as in LogOf
-  const double q = r2 * ((0.5 + rh * (1.0 / 6.0)) +
-                         r2 * ((1.0 / 24.0 + rh * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
-  const double c = q + (rl + rl * ((rh + q) + 0.5 * rl));
-  const int j = ni & 63;  // two's complement: n mod 64 also for negative n
-  const DD& t = kExp2Table[j];
+  const double rh = zh - n * kLn2Over256High;
+  const double rl = kLowerPart ? zl - n * kLn2Over256Low : n * -kLn2Over256Low;
+  const int j = ni & 255;  // two's complement: n mod 256 also for negative n
+  const DD& t = kExp2FastTable[j];
+  const double thrl = t.hi * rl;
+  const double scale = t.hi + thrl;  // Th (1 + rl)
+  const double r2 = rh * rh;         // Estrin's scheme, as in LogOf
+  const double sr2 = scale * r2;
+  const double tail =
+      sr2 * (0.5 + rh * (1.0 / 6.0)) + (sr2 * r2) * (1.0 / 24.0 + rh * (1.0 / 120.0));
   const DD p = HALVO_MATH_EXACT_PRODUCT(t.hi, rh);
   const DD h = FastTwoSum(t.hi, p.hi);
-  const double lo = h.lo + p.lo + (t.lo + (t.hi * c + t.lo * (rh + c)));
-  // Left as the leading sum and its lower part (|lo| below 2^-14 h.hi): AcceptScaled rounds it.
-  return {{h.hi, lo, kExpRelativeErr * h.hi}, (ni - j) >> 6};  // ni - j: a multiple of 64
+  const double w = thrl + thrl * rh;  // Th rl (1 + rh)
+  const double early = (h.lo + p.lo) + (t.lo + (t.lo * rh + (w + w * (0.5 * rl))));
+  const double lo = early + tail;
+  // Left as the leading sum and its lower part (|lo| below 2^-19.9 h.hi): AcceptScaled rounds it.
+  return {{h.hi, lo, kExpRelativeErr * h.hi}, (ni - j) >> 8};  // ni - j: a multiple of 256
 }
 
-// The scaled result, when its rounding is proven (exact scaling: the result is normal). The pair
-// m = hi + lo need not be normalised: the exact value lies within err of hi + lo, and when the
-// ends hi + (lo + err) and hi + (lo - err) round to the same double, every real between them does
-// (rounding is monotonic): that double is the correctly rounded result. The ends' inner sums are
-// rounded themselves, by at most 2^-53 (|lo| + err) < 2^-67 hi (|lo| below 2^-14 hi); ExpOf's
-// bound, 2^-63 hi where it found 2^-63.6 of the result (at least 0.99 hi), leaves more than that,
-// and so does the argument's error, taken 1.01 times: the rounded ends still enclose the exact
-// value.
+// The scaled result, when its rounding is proven (AcceptEnds; exact scaling: the result is
+// normal). The ends' inner sums round by at most 2^-53 (|lo| + err) < 2^-72 hi (|lo| below
+// 2^-19.9 hi); ExpOf's bound, 2^-65 hi where it found 2^-66 of the result (at least 0.998 hi),
+// leaves more than that, and so does the argument's error, taken 1.01 times: the rounded ends
+// still enclose the exact value.
 [[gnu::always_inline]] inline bool AcceptScaled(const ScaledBounded& e, double& result) {
-  const double up = e.m.hi + (e.m.lo + e.m.err);
-  const double down = e.m.hi + (e.m.lo - e.m.err);
-  if (up != down) return false;
-  result = up * PowerOfTwo(e.k);
+  double m = 0.0;
+  if (!AcceptEnds(e.m, m)) return false;
+  result = m * PowerOfTwo(e.k);
   return true;
 }
 
@@ -916,9 +1459,8 @@ constexpr double kFourthRootLow = 0x1p-960;
 constexpr double kFourthRootHigh = 0x1p1020;
 
 // s + c with s = RN(sqrt(v + vl)) and one Newton correction c. The remainder v - s^2 of a correctly
-// rounded square root is a double (a classic property of the rounded root), so with s^2 = p.hi +
-// p.lo exact (TwoProd), v - p.hi exact (Sterbenz: within 2^-52 relative) and the difference with
-// p.lo exact too; the lower part vl joins it with one rounding. Then
+// rounded square root is a double (a classic property of the rounded root), computed exactly
+// (HALVO_MATH_SQUARE_REMAINDER); the lower part vl joins it with one rounding. Then
 //   sqrt(v + vl) = s + rem / (2 s) - rem^2 / (8 s^3) + ...
 // with |rem| below 2^-51 v (v = s^2 (1 + e), |e| <= 2^-52, and vl tiny): the left-out term is
 // below 2^-105 s, the correction's two roundings and the rounding of rem + vl below 2^-104 s.
@@ -928,8 +1470,7 @@ struct RootPair {
 };
 [[gnu::always_inline]] inline RootPair SqrtPair(double v, double vl) {
   const double s = std::sqrt(v);
-  const DD sq = HALVO_MATH_EXACT_PRODUCT(s, s);
-  const double rem = ((v - sq.hi) - sq.lo) + vl;
+  const double rem = HALVO_MATH_SQUARE_REMAINDER(v, s) + vl;
   return {s, rem * (0.5 / s)};
 }
 
@@ -1011,29 +1552,18 @@ template <bool kReduced>
   return Accept(x < 0.0 ? Negated(b) : b, result);
 }
 
-// acos x = pi / 2 - asin x for |x| <= 0.5; beyond, acos |x| = 2 asin s with s = sqrt((1 - |x|) /
-// 2) (1 - |x| exact by Sterbenz, halving exact) and acos x = pi - acos |x| for x < 0. The square
-// root comes as s1 + s2 from one exact Newton correction (TwoProd), within 2^-104 s1.
+// acos x for |x| < 1 (the rest, and the halfway cases, from the double-double path).
 [[gnu::always_inline]] inline bool AcosPath(double x, double& result) {
   const double a = std::fabs(x);
   if (!(a < 1.0)) return false;
-  if (a <= 0.5) {
-    const Bounded s = AsinOf<false>(a, 0.0, 0.0);
-    return Accept(ConstantLess(kHalfPi, x < 0.0 ? Negated(s) : s), result);
-  }
-  const double y = (1.0 - a) * 0.5;
-  const double s1 = std::sqrt(y);
-  const double halfInverse = 0.5 / s1;
-  const DD sq = HALVO_MATH_EXACT_PRODUCT(s1, s1);
-  const double s2 = ((y - sq.hi) - sq.lo) * halfInverse;
-  const Bounded half = AsinOf<true>(s1, s2, 0x1p-104 * s1);
-  const Bounded twice = {2.0 * half.hi, 2.0 * half.lo, 2.0 * half.err};
-  return Accept(x < 0.0 ? ConstantLess(kPi, twice) : twice, result);
+  return a <= 0.5 ? AcosInner(x, a, result) : AcosOuter(x, a, result);
 }
 
+// The range as one integer comparison of |x|'s bits (NaN's are larger): up to 707, where exp(-707)
+// > 2^-1021 and exp(707) < the largest double.
 [[gnu::always_inline]] inline bool ExpPath(double x, double& result) {
-  if (!(x >= kExpFastLow && x <= kExpFastHigh)) return false;
-  return AcceptScaled(ExpOf(x, 0.0), result);
+  if (!((BitsOf(x) & ~kSignBit) <= BitsOf(kExpFastLimit))) return false;
+  return AcceptScaled(ExpOf<false>(x, 0.0), result);
 }
 
 // pow(x, y) = exp(y ln x) for x > 0 (normal, not 1) and a finite y != 0 whose result is a normal
@@ -1056,7 +1586,7 @@ template <bool kReduced>
   const double zl = z.lo + y * l.lo;
   const double argumentErr =
       std::fabs(y) * l.err + 0x1p-52 * std::fabs(zl) + 0x1p-105 * std::fabs(z.hi);
-  return AcceptScaled(WithArgumentErr(ExpOf(z.hi, zl), argumentErr), result);
+  return AcceptScaled(WithArgumentErr(ExpOf<true>(z.hi, zl), argumentErr), result);
 }
 
 }  // namespace

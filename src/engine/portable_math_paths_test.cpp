@@ -231,9 +231,14 @@ const Subject kSubjects[] = {
     {"cos near pi/2", fast::Cos, double_double::Cos, Cos, 1.5707, 1.5709, 4.71238, 4.71239},
     {"exp near 0", fast::Exp, double_double::Exp, Exp, -1e-6, 1e-6, -0x1p-40, 0x1p-40},
     {"tan small", fast::Tan, double_double::Tan, Tan, 0.0005, 0.03125, 0.03, 0.033},
+    // acos's two regions (its arc sine expansion, and H with the square root), exp where the
+    // reduction's lower part is largest.
+    {"acos |x|<=0.5", fast::Acos, double_double::Acos, Acos, -0.5, 0.5, -0x1p-20, 0x1p-20},
+    {"acos |x|>0.5", fast::Acos, double_double::Acos, Acos, 0.5, 1.0, -1.0, -0.5},
+    {"exp wide", fast::Exp, double_double::Exp, Exp, -707.0, 707.0, 690.0, 707.0},
 };
 
-constexpr int kAgreementSamples = 100000;  // per range and subject: 3.6 million in all
+constexpr int kAgreementSamples = 100000;  // per range and subject: 4.2 million in all
 constexpr int kRateSamples = 100000;
 constexpr double kMostFallbacks = 0.01;
 
@@ -352,8 +357,8 @@ TEST(PortableMathPaths, EdgesOfTheFastRangesGiveTheDoubleDoubleBits) {
       EXPECT_TRUE(SameBits(Tan(v), double_double::Tan(v))) << std::hexfloat << v;
     }
   }
-  for (double x :
-       {-707.0, -707.0000000000001, 709.0, 709.0000000000001, 0x1p-60, -0x1p-60, 1e-300}) {
+  for (double x : {-707.0, -707.0000000000001, 707.0, 707.0000000000001, 709.0, 709.0000000000001,
+                   0x1p-60, -0x1p-60, 1e-300}) {
     EXPECT_TRUE(SameBits(Exp(x), double_double::Exp(x))) << std::hexfloat << x;
   }
   for (double x : {0x1p-500, 0x1p54, 0x1.0000000000001p54, 1.0, 0x1.0000000000001p0, 0.5}) {
@@ -361,7 +366,10 @@ TEST(PortableMathPaths, EdgesOfTheFastRangesGiveTheDoubleDoubleBits) {
   }
   for (double x : {0x1.fffffffffffffp-1, -0x1.fffffffffffffp-1, 0.0, 0.5, -0.5, 0x1p-60,
                    0x1.0000000000001p-1, -0x1.0000000000001p-1, 0x1.fffffffffffffp-2,
-                   -0x1.fffffffffffffp-2, 0x1p-1000, 0.9999, -0.9999}) {
+                   -0x1.fffffffffffffp-2, 0x1p-1000, 0.9999, -0.9999,
+                   // where the expansions' intervals meet (j / 64 + 1 / 128 in |x| and in 1 - |x|)
+                   0.5 - 0x1p-7, -(0.5 - 0x1p-7), 1.0 - 0x1p-7, -(1.0 - 0x1p-7), 0x1p-7, -0x1p-7,
+                   0.5 + 0x1p-7, -(0.5 + 0x1p-7)}) {
     EXPECT_TRUE(SameBits(Acos(x), double_double::Acos(x))) << std::hexfloat << x;
   }
   // Exact results (powers of two and their roots) and the ends of the normal range.
@@ -445,15 +453,17 @@ TEST(PortableMathPaths, AtanOfHalfIsItsConstant) {
   EXPECT_TRUE(SameBits(kAtanOfHalf, double_double::Atan(0.5)));
 }
 
-// The fast path's two parts of ln 2 / 64 against the double-double path's three: the same value
-// within 2^-92, and the high part short enough that every reduction's multiple of it is exact.
-TEST(PortableMathPaths, FastExpReductionPartsAreLn2Over64) {
-  const DD three = Add(Add(DD{kLn2Over64Part1, 0.0}, kLn2Over64Part2), kLn2Over64Part3);
-  const DD two = Add(DD{kLn2Over64High, 0.0}, kLn2Over64Low);
+// The fast path's two parts of ln 2 / 256 against the double-double path's three of ln 2 / 64
+// (a quarter of them is exact): the same value within 2^-90, and the high part short enough that
+// every reduction's multiple of it is exact.
+TEST(PortableMathPaths, FastExpReductionPartsAreLn2Over256) {
+  const DD three =
+      Add(Add(DD{kLn2Over64Part1 * 0.25, 0.0}, kLn2Over64Part2 * 0.25), kLn2Over64Part3 * 0.25);
+  const DD two = Add(DD{kLn2Over256High, 0.0}, kLn2Over256Low);
   const DD difference = Sub(two, three);
-  EXPECT_LT(std::fabs(difference.hi), 0x1p-92 * kLn2Over64High);
-  for (double n : {65535.0, 65533.0, 43691.0, -65535.0}) {
-    EXPECT_EQ(TwoProd(n, kLn2Over64High).lo, 0.0) << n;
+  EXPECT_LT(std::fabs(difference.hi), 0x1p-90 * kLn2Over256High);
+  for (double n : {262143.0, 262141.0, 174763.0, -262143.0}) {
+    EXPECT_EQ(TwoProd(n, kLn2Over256High).lo, 0.0) << n;
   }
 }
 

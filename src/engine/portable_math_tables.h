@@ -36,11 +36,12 @@ inline constexpr double kTwoPiDouble = 2.0 * 0x1.921fb54442d18p+1;
 inline constexpr double kLn2Over64Part1 = 0x1.62e42ffp-7;
 inline constexpr double kLn2Over64Part2 = -0x1.718432a2p-41;
 inline constexpr double kLn2Over64Part3 = 0x1.3c7673p-75;
-// ln 2 / 64 in two parts for the fast path: 37 bits (n times it is exact for |n| < 2^16, the
-// fast range) and the double nearest the rest; together within 2^-92 relative of ln 2 / 64.
-inline constexpr double kLn2Over64High = 0x1.62e42fefap-7;
-inline constexpr double kLn2Over64Low = 0x1.cf79abc9e3b3ap-46;
 inline constexpr double k64OverLn2 = 0x1.71547652b82fep+6;
+// ln 2 / 256 in two parts for the fast path: 35 bits (n times it is exact for |n| < 2^18, the
+// fast range) and the double nearest the rest; together within 2^-90 relative of ln 2 / 256.
+inline constexpr double kLn2Over256High = 0x1.62e42fefcp-9;
+inline constexpr double kLn2Over256Low = -0x1.c610ca86c3899p-45;
+inline constexpr double k256OverLn2 = 0x1.71547652b82fep+8;
 inline constexpr double kExpOverflow =
     0x1.62e42fefa39efp+9;                        // ln of the largest double, rounded down
 inline constexpr double kExpUnderflow = -745.2;  // below, exp rounds to 0
