@@ -223,6 +223,38 @@ TEST(SessionFolder, WithAPrivateRuntimeFolderTheSectionAndTheLockLiveInIt) {
   EXPECT_EQ(SessionFolder().rfind(std::string(posix::kSharedMemoryFolder) + "/", 0), 0u);
 }
 
+// The files of a process share one open folder while any of them is open; once the last one has
+// gone, the next open finds and checks the folder afresh.
+TEST(SessionFolder, IsCheckedAgainOnceTheProcessHoldsNoFileInIt) {
+  const std::string session = UniqueSession("held");
+  const SessionFolderRemoval removal(session);
+  const ScopedVariable variable(posix::kSessionVariable, session.c_str());
+  const std::string folder = SessionFolder();
+  {
+    SharedMemory first;
+    ASSERT_TRUE(first.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+    SessionLock lock;
+    ASSERT_TRUE(lock.Open(u"Local\\HalvoHeldFolderTest"));
+    EXPECT_TRUE(Exists(folder + "/Local\\HalvoHeldFolderTest.session"));
+  }
+  // Made again after it was removed: no descriptor of the removed folder was kept.
+  ASSERT_EQ(::unlink((folder + "/sections.guard").c_str()), 0);
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  {
+    SharedMemory again;
+    ASSERT_TRUE(again.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+    EXPECT_TRUE(Exists(folder + "/Local\\HalvoHeldFolderTest.section"));
+  }
+  // Refused once others may enter it.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ::testing::internal::CaptureStderr();
+  SharedMemory refused;
+  EXPECT_FALSE(refused.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("is open to group or others"), std::string::npos) << errors;
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+}
+
 TEST(SessionFolder, ARuntimeFolderOthersMayEnterIsRefusedWithItsOwnerAndMode) {
   const RuntimeFolder runtime;
   ASSERT_EQ(::chmod(runtime.Path().c_str(), 0755), 0);
