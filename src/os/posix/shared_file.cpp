@@ -34,11 +34,14 @@ class GuardLock {
   UniqueFd m_File;  // closing it releases the lock
 };
 
-// A mapping that unmaps itself unless released.
+// A mapping that unmaps itself unless released. Its pages are mapped at once (MAP_POPULATE):
+// every client touches all of them at its start (the creator writes them, a joiner reads the
+// state), and one call costs less than a fault for each page.
 class Mapping {
  public:
   Mapping(int fd, uint32_t size)
-      : m_View(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)), m_Size(size) {}
+      : m_View(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)),
+        m_Size(size) {}
   ~Mapping() {
     if (IsValid()) {
       ::munmap(m_View, m_Size);
