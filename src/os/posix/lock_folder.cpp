@@ -105,7 +105,7 @@ bool FindFolderPlace(uid_t user, FolderPlace* place, std::string* problem) {
 // Opens (creating it when missing) the session folder at `place` for `user`; see
 // OpenSessionFolder.
 UniqueFd OpenFolderAt(const FolderPlace& place, uid_t user) {
-  const std::string base = place.base;
+  const std::string_view base = place.base;
   UniqueFd baseFolder(::open(place.base, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat baseInfo {};
   if (!baseFolder.IsValid() || ::fstat(baseFolder.Get(), &baseInfo) != 0) {
@@ -117,19 +117,23 @@ UniqueFd OpenFolderAt(const FolderPlace& place, uid_t user) {
                 " is no private folder of this user: " + DescribeOwner(baseInfo, user));
     return UniqueFd();
   }
-  if (::mkdirat(baseFolder.Get(), place.name, kPrivateFolderMode) != 0 && errno != EEXIST) {
-    ReportError("session folder " + Quoted(base + "/" + place.name) +
-                " cannot be made: " + std::strerror(errno));
-    return UniqueFd();
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // Made only when missing: the folder outlives its sessions, so it is there most of the time.
+  UniqueFd folder(::openat(baseFolder.Get(), place.name, kFolderFlags));
+  if (!folder.IsValid() && errno == ENOENT) {
+    if (::mkdirat(baseFolder.Get(), place.name, kPrivateFolderMode) != 0 && errno != EEXIST) {
+      ReportError("session folder " + Quoted(std::string(base) + "/" + place.name) +
+                  " cannot be made: " + std::strerror(errno));
+      return UniqueFd();
+    }
+    folder.Reset(::openat(baseFolder.Get(), place.name, kFolderFlags));
   }
-  UniqueFd folder(
-      ::openat(baseFolder.Get(), place.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (folder.IsValid() && ::fstat(folder.Get(), &info) == 0 && S_ISDIR(info.st_mode) &&
       IsOwnedPrivately(info, user)) {
     return folder;
   }
-  ReportRefusedFolder(baseFolder.Get(), base + "/" + place.name, place.name, user);
+  ReportRefusedFolder(baseFolder.Get(), std::string(base) + "/" + place.name, place.name, user);
   return UniqueFd();
 }
 
