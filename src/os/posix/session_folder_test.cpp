@@ -210,9 +210,10 @@ TEST(SessionFolder, WithAPrivateRuntimeFolderTheSectionAndTheLockLiveInIt) {
     ASSERT_TRUE(Exists(folder, &info));
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The lock object holds the change record too: no file of its own.
+    EXPECT_FALSE(Exists(folder + "/Local\\HalvoPlacementTest.journal.section"));
     for (const char* file :
-         {"/Local\\HalvoPlacementTest.section", "/Local\\HalvoPlacementTest.session",
-          "/Local\\HalvoPlacementTest.journal.section"}) {
+         {"/Local\\HalvoPlacementTest.section", "/Local\\HalvoPlacementTest.session"}) {
       ASSERT_TRUE(Exists(folder + file, &info)) << file;
       EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
       EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
