@@ -1,6 +1,7 @@
 #include "os/posix/lock_folder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "os/posix/error_line.h"
@@ -138,7 +141,8 @@ UniqueFd OpenFolderAt(const FolderPlace& place, uid_t user) {
 }
 
 // The one session folder this process holds for its shared files, with the place and the user
-// it was opened for. Trivially destroyed, so that a hold let go during exit finds it intact.
+// it was opened for, and the lock file kept open in it (FolderFileLock). Trivially destroyed, so
+// that a hold let go during exit finds it intact.
 struct HeldFolder {
   std::mutex lock;
   int fd = -1;
@@ -146,6 +150,10 @@ struct HeldFolder {
   uid_t user = 0;
   char base[kHeldBaseCapacity] = {};
   char name[kFolderNameCapacity] = {};
+  std::timed_mutex fileTurn;  // the kept file is used by one thread of the process at a time
+  int file = -1;              // the kept lock file, under fileTurn
+  struct stat fileInfo {};    // ... what it was when opened
+  char fileName[kFileNameCapacity] = {};
 
   [[nodiscard]] bool Holds(const FolderPlace& place, uid_t forUser) const {
     return holders > 0 && user == forUser && std::strcmp(base, place.base) == 0 &&
@@ -153,9 +161,73 @@ struct HeldFolder {
   }
 };
 
+static_assert(std::is_trivially_destructible_v<HeldFolder>);
+
+HeldFolder& TheHeldFolder();
+
+void CloseKeptFile(HeldFolder& held) {
+  if (held.file >= 0) {
+    ::close(held.file);
+    held.file = -1;
+  }
+}
+
+// A child of fork has copies of the kept lock file, which share the parent's locks: it opens its
+// own. Its only thread holds neither mutex, whatever the parent's other threads held.
+void ForgetKeptFileInChild() {
+  HeldFolder& held = TheHeldFolder();
+  new (&held.lock) std::mutex();
+  new (&held.fileTurn) std::timed_mutex();
+  CloseKeptFile(held);
+}
+
+// Whether lock files may be kept open: only when children of fork are sure to let go of them.
+bool KeepsFiles() {
+  static const bool forkHandled = ::pthread_atfork(nullptr, nullptr, ForgetKeptFileInChild) == 0;
+  return forkHandled;
+}
+
 HeldFolder& TheHeldFolder() {
   static HeldFolder held;
   return held;
+}
+
+bool IsHeldFolder(int folder) {
+  HeldFolder& held = TheHeldFolder();
+  const std::lock_guard<std::mutex> guard(held.lock);
+  return held.holders > 0 && held.fd == folder;
+}
+
+// Takes an exclusive flock on the file `name` of `folder` through *fd, which *info describes when
+// it is open; as LockExclusive, by the deadline.
+bool LockFile(int folder, const char* name, uid_t user, UniqueFd* fd, struct stat* info,
+              std::chrono::steady_clock::time_point deadline) {
+  // Such locks are held for a few system calls: polling costs nothing while nobody holds them,
+  // and unlike a blocking flock it gives up when a holder was stopped.
+  constexpr std::chrono::microseconds kPollInterval{500};
+  for (;;) {
+    if (!fd->IsValid()) {
+      *fd = OpenLockFile(folder, name, user, info);
+      if (!fd->IsValid()) {
+        return false;
+      }
+    }
+    if (::flock(fd->Get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+      continue;
+    }
+    // The file's identity stays what it was at its open.
+    if (IsCurrentFile(folder, name, *info)) {
+      return true;
+    }
+    fd->Reset();  // closing drops the worthless lock; the next round opens the current file
+  }
 }
 
 // Lets go of one hold of `folder`; the last hold of the held folder, or any of another, closes it.
@@ -168,6 +240,7 @@ void LetGo(int folder) {
         return;
       }
       held.fd = -1;
+      CloseKeptFile(held);  // no FolderFileLock is left: each needs a hold
     }
   }
   ::close(folder);
@@ -322,36 +395,53 @@ bool IsCurrentFile(int folder, const char* name, int fd) {
 
 bool LockExclusive(int folder, const char* name, uid_t user, UniqueFd* fd,
                    std::chrono::milliseconds limit) {
-  // Such locks are held for a few system calls: polling costs nothing while nobody holds them,
-  // and unlike a blocking flock it gives up when a holder was stopped.
-  constexpr std::chrono::microseconds kPollInterval{500};
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  // The file open as *fd, known from its open: its identity stays what it was.
-  struct stat held {};
-  if (fd->IsValid() && ::fstat(fd->Get(), &held) != 0) {
+  struct stat info {};
+  if (fd->IsValid() && ::fstat(fd->Get(), &info) != 0) {
     return false;
   }
-  for (;;) {
-    if (!fd->IsValid()) {
-      *fd = OpenLockFile(folder, name, user, &held);
-      if (!fd->IsValid()) {
-        return false;
-      }
+  return LockFile(folder, name, user, fd, &info, deadline);
+}
+
+FolderFileLock::FolderFileLock(const SessionFolderHold& folder, const char* name,
+                               std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (!KeepsFiles() || !IsHeldFolder(folder.Get())) {
+    if (!LockExclusive(folder.Get(), name, folder.User(), &m_Own, limit)) {
+      m_Own.Reset();
     }
-    if (::flock(fd->Get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(kPollInterval);
-      continue;
+    return;
+  }
+  // The folder stays held, and so the kept file's slot is ours to use, while the turn is taken.
+  HeldFolder& held = TheHeldFolder();
+  std::unique_lock<std::timed_mutex> turn(held.fileTurn, std::defer_lock);
+  if (!turn.try_lock_until(deadline)) {
+    return;
+  }
+  if (held.file >= 0 && std::strcmp(held.fileName, name) != 0) {
+    turn.unlock();  // another lock file is kept: this one is opened for the hold
+    if (!LockExclusive(folder.Get(), name, folder.User(), &m_Own, limit)) {
+      m_Own.Reset();
     }
-    if (IsCurrentFile(folder, name, held)) {
-      return true;
-    }
-    fd->Reset();  // closing drops the worthless lock; the next round opens the current file
+    return;
+  }
+  if (std::strlen(name) >= sizeof held.fileName) {
+    return;
+  }
+  UniqueFd kept(held.file);
+  const bool locked = LockFile(folder.Get(), name, folder.User(), &kept, &held.fileInfo, deadline);
+  held.file = kept.Release();
+  if (!locked) {
+    return;
+  }
+  std::memcpy(held.fileName, name, std::strlen(name) + 1);
+  m_Kept = held.file;
+  m_Turn = std::move(turn);
+}
+
+FolderFileLock::~FolderFileLock() {
+  if (m_Kept >= 0) {
+    ::flock(m_Kept, LOCK_UN);
   }
 }
 

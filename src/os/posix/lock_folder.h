@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace halvo::os::posix {
@@ -122,5 +123,26 @@ class SessionFolderHold {
 // the system fails; *fd then holds no lock.
 [[nodiscard]] bool LockExclusive(int folder, const char* name, uid_t user, UniqueFd* fd,
                                  std::chrono::milliseconds limit);
+
+// Holds an exclusive lock (LockExclusive) on the lock file `name` of a session folder for the
+// life of the value, waiting at most `limit`. While the folder is held for several files, the
+// lock file is kept open between holds (opened and checked once) and the threads of this process
+// take it one at a time, since a flock belongs to the open file that all of them use; a folder
+// held for one file alone has the lock file opened for each hold.
+class FolderFileLock {
+ public:
+  FolderFileLock(const SessionFolderHold& folder, const char* name,
+                 std::chrono::milliseconds limit);
+  ~FolderFileLock();
+  FolderFileLock(const FolderFileLock&) = delete;
+  FolderFileLock& operator=(const FolderFileLock&) = delete;
+
+  [[nodiscard]] bool IsHeld() const { return m_Own.IsValid() || m_Kept >= 0; }
+
+ private:
+  UniqueFd m_Own;                             // the file opened for this hold alone
+  int m_Kept = -1;                            // or the held folder's kept file, locked
+  std::unique_lock<std::timed_mutex> m_Turn;  // ... with the process's turn to use it
+};
 
 }  // namespace halvo::os::posix

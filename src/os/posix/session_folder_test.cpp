@@ -256,6 +256,30 @@ TEST(SessionFolder, IsCheckedAgainOnceTheProcessHoldsNoFileInIt) {
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
 }
 
+// A lock file the held folder keeps open is one open file, whose flock a child of fork would share:
+// the child opens its own, so the parent's hold excludes it as any other process's does.
+TEST(SessionFolder, AKeptLockFileExcludesAChildOfFork) {
+  const std::string session = UniqueSession("fork");
+  const SessionFolderRemoval removal(session);
+  const ScopedVariable variable(posix::kSessionVariable, session.c_str());
+  SharedMemory memory;  // holds the folder, so that its guard is kept open
+  ASSERT_TRUE(memory.Open(u"Local\\HalvoKeptFileTest", kSectionBytes, nullptr));
+  const posix::SessionFolderHold folder = posix::SessionFolderHold::Take();
+  ASSERT_TRUE(folder.IsValid());
+  const posix::FolderFileLock held(folder, "sections.guard", std::chrono::milliseconds(100));
+  ASSERT_TRUE(held.IsHeld());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const posix::SessionFolderHold inChild = posix::SessionFolderHold::Take();
+    const posix::FolderFileLock taken(inChild, "sections.guard", std::chrono::milliseconds(20));
+    ::_exit(taken.IsHeld() ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child took the guard its parent holds";
+}
+
 TEST(SessionFolder, ARuntimeFolderOthersMayEnterIsRefusedWithItsOwnerAndMode) {
   const RuntimeFolder runtime;
   ASSERT_EQ(::chmod(runtime.Path().c_str(), 0755), 0);

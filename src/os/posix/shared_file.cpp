@@ -23,15 +23,12 @@ constexpr std::chrono::milliseconds kCloseGuardLimit{100};
 // Holds the folder's guard lock for the lifetime of the value.
 class GuardLock {
  public:
-  GuardLock(const SessionFolderHold& folder, std::chrono::milliseconds limit) {
-    if (!LockExclusive(folder.Get(), kGuardFileName, folder.User(), &m_File, limit)) {
-      m_File.Reset();
-    }
-  }
-  [[nodiscard]] bool IsHeld() const { return m_File.IsValid(); }
+  GuardLock(const SessionFolderHold& folder, std::chrono::milliseconds limit)
+      : m_Lock(folder, kGuardFileName, limit) {}
+  [[nodiscard]] bool IsHeld() const { return m_Lock.IsHeld(); }
 
  private:
-  UniqueFd m_File;  // closing it releases the lock
+  FolderFileLock m_Lock;
 };
 
 // A mapping that unmaps itself unless released. Its pages are mapped at once (MAP_POPULATE):
