@@ -150,9 +150,9 @@ struct HeldFolder {
   uid_t user = 0;
   char base[kHeldBaseCapacity] = {};
   char name[kFolderNameCapacity] = {};
-  std::timed_mutex fileTurn;  // the kept file is used by one thread of the process at a time
-  int file = -1;              // the kept lock file, under fileTurn
-  struct stat fileInfo {};    // ... what it was when opened
+  std::mutex fileTurn;      // the kept file is used by one thread of the process at a time
+  int file = -1;            // the kept lock file, under fileTurn
+  struct stat fileInfo {};  // ... what it was when opened
   char fileName[kFileNameCapacity] = {};
 
   [[nodiscard]] bool Holds(const FolderPlace& place, uid_t forUser) const {
@@ -177,7 +177,7 @@ void CloseKeptFile(HeldFolder& held) {
 void ForgetKeptFileInChild() {
   HeldFolder& held = TheHeldFolder();
   new (&held.lock) std::mutex();
-  new (&held.fileTurn) std::timed_mutex();
+  new (&held.fileTurn) std::mutex();
   CloseKeptFile(held);
 }
 
@@ -228,6 +228,19 @@ bool LockFile(int folder, const char* name, uid_t user, UniqueFd* fd, struct sta
     }
     fd->Reset();  // closing drops the worthless lock; the next round opens the current file
   }
+}
+
+// Takes `turn` by the deadline. A turn lasts the few system calls of a hold of the kept file, so
+// polling costs little, and each waiter keeps to its own deadline.
+bool TakeTurn(std::mutex& turn, std::chrono::steady_clock::time_point deadline) {
+  constexpr std::chrono::microseconds kTurnPollInterval{20};
+  while (!turn.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(kTurnPollInterval);
+  }
+  return true;
 }
 
 // Lets go of one hold of `folder`; the last hold of the held folder, or any of another, closes it.
@@ -414,10 +427,10 @@ FolderFileLock::FolderFileLock(const SessionFolderHold& folder, const char* name
   }
   // The folder stays held, and so the kept file's slot is ours to use, while the turn is taken.
   HeldFolder& held = TheHeldFolder();
-  std::unique_lock<std::timed_mutex> turn(held.fileTurn, std::defer_lock);
-  if (!turn.try_lock_until(deadline)) {
+  if (!TakeTurn(held.fileTurn, deadline)) {
     return;
   }
+  std::unique_lock<std::mutex> turn(held.fileTurn, std::adopt_lock);
   if (held.file >= 0 && std::strcmp(held.fileName, name) != 0) {
     turn.unlock();  // another lock file is kept: this one is opened for the hold
     if (!LockExclusive(folder.Get(), name, folder.User(), &m_Own, limit)) {

@@ -140,9 +140,9 @@ class FolderFileLock {
   [[nodiscard]] bool IsHeld() const { return m_Own.IsValid() || m_Kept >= 0; }
 
  private:
-  UniqueFd m_Own;                             // the file opened for this hold alone
-  int m_Kept = -1;                            // or the held folder's kept file, locked
-  std::unique_lock<std::timed_mutex> m_Turn;  // ... with the process's turn to use it
+  UniqueFd m_Own;                       // the file opened for this hold alone
+  int m_Kept = -1;                      // or the held folder's kept file, locked
+  std::unique_lock<std::mutex> m_Turn;  // ... with the process's turn to use it
 };
 
 }  // namespace halvo::os::posix
