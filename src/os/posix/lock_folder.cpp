@@ -107,8 +107,28 @@ bool FindFolderPlace(uid_t user, FolderPlace* place, std::string* problem) {
 
 // Opens (creating it when missing) the session folder at `place` for `user`; see
 // OpenSessionFolder.
+// The session folder in /dev/shm opened at once by its path when it is there and usable: that
+// folder needs no check of its own (it is open to all, and sticky). Invalid otherwise, and then
+// OpenFolderAt makes it or says why it is refused.
+UniqueFd OpenExistingSharedMemoryFolder(const FolderPlace& place, uid_t user) {
+  char path[sizeof kSharedMemoryFolder + kFolderNameCapacity];
+  std::snprintf(path, sizeof path, "%s/%s", kSharedMemoryFolder, place.name);
+  UniqueFd folder(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (folder.IsValid() && ::fstat(folder.Get(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      IsOwnedPrivately(info, user)) {
+    return folder;
+  }
+  return UniqueFd();
+}
+
 UniqueFd OpenFolderAt(const FolderPlace& place, uid_t user) {
   const std::string_view base = place.base;
+  if (base == kSharedMemoryFolder) {
+    if (UniqueFd folder = OpenExistingSharedMemoryFolder(place, user); folder.IsValid()) {
+      return folder;
+    }
+  }
   UniqueFd baseFolder(::open(place.base, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat baseInfo {};
   if (!baseFolder.IsValid() || ::fstat(baseFolder.Get(), &baseInfo) != 0) {
