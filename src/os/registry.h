@@ -98,4 +98,16 @@ struct RegistryCalls {
 const RegistryCalls& SystemRegistryCalls();
 CallTable<RegistryCalls>& RegistryCallTable();
 
+// While one is alive on a thread, the system's registry looks at the POSIX store file once for all
+// the keys that thread opens (one stat, and one read while the file is kept) instead of at every
+// open; a change of the file made meanwhile is seen at the first open after the scope. Windows
+// keys are not affected. A host call that reads several settings holds one.
+class RegistryReadScope {
+ public:
+  RegistryReadScope();
+  ~RegistryReadScope();
+  RegistryReadScope(const RegistryReadScope&) = delete;
+  RegistryReadScope& operator=(const RegistryReadScope&) = delete;
+};
+
 }  // namespace halvo::os

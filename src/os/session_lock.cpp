@@ -7,9 +7,7 @@
 namespace halvo::os {
 namespace {
 
-constexpr char16_t kRecordSuffix[] = u".journal";
-
-// The change record, the whole of the "<name>.journal" object. Only the lock's holder writes it,
+// The change record (where it lives: os/session_lock.h). Only the lock's holder writes it,
 // and a killed holder's stores are all visible to the next one; `recorded` is stored last when a
 // change is recorded and first when it is cleared, so the next holder never reads a half record.
 struct ChangeRecord {
@@ -17,11 +15,11 @@ struct ChangeRecord {
   uint32_t id;
   double value;
 };
-static_assert(sizeof(ChangeRecord) == 16);
+static_assert(sizeof(ChangeRecord) == SessionLock::kRecordBytes);
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
 
-ChangeRecord* RecordIn(const SharedMemory& memory) {
-  return static_cast<ChangeRecord*>(memory.View());
+ChangeRecord* RecordAt(void* record) {
+  return static_cast<ChangeRecord*>(record);
 }
 
 }  // namespace
@@ -55,11 +53,7 @@ bool SessionLock::Open(const char16_t* objectName, std::chrono::milliseconds lim
     return false;
   }
   // A fresh record is all zeros: no change in progress.
-  if (!m_Record.Open(objectName, sizeof(ChangeRecord), nullptr, kRecordSuffix)) {
-    return false;
-  }
   if (!OpenLock(objectName)) {
-    m_Record.Close();
     return false;
   }
   std::char_traits<char16_t>::copy(m_Name, objectName,
@@ -75,7 +69,6 @@ void SessionLock::Close() {
     Unlock();
   }
   CloseLock();
-  m_Record.Close();
   m_Name[0] = 0;
 }
 
@@ -96,7 +89,7 @@ void SessionLock::RecordChange(const Change& change) {
   if (!IsHeld()) {
     return;
   }
-  ChangeRecord* record = RecordIn(m_Record);
+  ChangeRecord* record = RecordAt(m_Record);
   record->id = change.id;
   record->value = change.value;
   record->recorded.store(1, std::memory_order_release);
@@ -104,12 +97,12 @@ void SessionLock::RecordChange(const Change& change) {
 
 void SessionLock::ClearChange() {
   if (IsHeld()) {
-    RecordIn(m_Record)->recorded.store(0, std::memory_order_release);
+    RecordAt(m_Record)->recorded.store(0, std::memory_order_release);
   }
 }
 
 std::optional<SessionLock::Change> SessionLock::InterruptedChange() const {
-  const ChangeRecord* record = RecordIn(m_Record);
+  const ChangeRecord* record = RecordAt(m_Record);
   if (!IsHeld() || record->recorded.load(std::memory_order_acquire) == 0) {
     return std::nullopt;
   }

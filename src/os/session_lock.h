@@ -20,8 +20,8 @@
 //   (posix/lock_folder.h, posix/shared_file.h): a ticket lock, so waiters are served in the order
 //   they came; taking and letting go of a free lock makes no system call. Each ticket's waiter or
 //   holder keeps a process-shared robust mutex of the object locked, so its death is known
-//   exactly (owner died) and the queue goes on without it. The record is in the shared file
-//   "<name>.journal.section". See posix/session_lock.cpp.
+//   exactly (owner died) and the queue goes on without it. The record is in the lock object, which
+//   lives exactly as long as the record must. See posix/session_lock.cpp.
 //
 // Calls on one SessionLock must not overlap (it belongs to one client handle, whose calls do not
 // overlap either); a hold is released on the thread that took it. Acquire nests on the same
@@ -64,6 +64,8 @@ class SessionLock {
     uint32_t id = 0;
     double value = 0.0;
   };
+  // The bytes of the change record, which the system's part of Open keeps.
+  static constexpr uint32_t kRecordBytes = 16;
 
   SessionLock() = default;
   ~SessionLock() { Close(); }
@@ -79,7 +81,7 @@ class SessionLock {
   // Releases the handle's lock object, and with it a hold a Guard still has (that Guard then
   // releases nothing).
   void Close();
-  [[nodiscard]] bool IsOpen() const { return m_Record.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const { return m_Record != nullptr; }
   // True while a Guard of this handle holds the lock.
   [[nodiscard]] bool IsHeld() const { return m_HoldCount > 0; }
 
@@ -96,8 +98,10 @@ class SessionLock {
   [[nodiscard]] std::optional<Change> InterruptedChange() const;
 
  private:
-  [[nodiscard]] bool OpenLock(const char16_t* objectName);  // the system's part of Open
-  void CloseLock();                                         // ... of Close
+  // The system's part of Open: the lock, and the change record (zeros when it is new) at
+  // m_Record.
+  [[nodiscard]] bool OpenLock(const char16_t* objectName);
+  void CloseLock();           // ... of Close
   [[nodiscard]] bool Lock();  // the system's part of the outermost Acquire
   void Unlock();              // the system's part of the outermost release
 
@@ -107,7 +111,8 @@ class SessionLock {
   uint32_t m_Ticket = 0;          // POSIX: the ticket of the hold; Win32: unused
   uint32_t m_HoldCount = 0;
   std::chrono::milliseconds m_Limit = kDefaultClientTimeout;
-  SharedMemory m_Record;                      // the change record, "<name>.journal"
+  void* m_Record = nullptr;                   // the change record, kRecordBytes bytes
+  SharedMemory m_RecordSection;               // Win32: the section of the record, "<name>.journal"
   char16_t m_Name[kObjectNameCapacity] = {};  // POSIX: to remove the lock object at Close
 };
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,8 +112,13 @@ std::string DefaultDeviceRoot() {
 
 struct InterfaceSet {
   Guid interfaceClass;
+  uid_t user = 0;  // the effective user, who must own the folders and sockets
   std::string folder;
   std::vector<std::string> names;
+  // The entry whose socket was examined last, and what that found: a size query and the read of
+  // the record that follows it examine the socket once.
+  std::uintptr_t checkedEntry = UINTPTR_MAX;
+  uint32_t checkedResult = kErrorSuccess;
 };
 
 InterfaceSet* FromHandle(NativeHandle set) {
@@ -155,6 +161,7 @@ uint32_t RefusePlace(const std::string& what, const std::string& reason) {
 // Fills the set's folder and names from the root's class folder; a missing root or class folder
 // is an empty set.
 uint32_t OpenClassFolder(const std::string& root, const char* guidText, InterfaceSet* interfaces) {
+  interfaces->user = geteuid();
   std::string canonicalRoot;
   std::string reason;
   const uint32_t rootError = posix::ResolveOwnedFolder(root, &canonicalRoot, &reason);
@@ -166,9 +173,9 @@ uint32_t OpenClassFolder(const std::string& root, const char* guidText, Interfac
   struct stat info {};
   if (lstat(interfaces->folder.c_str(), &info) != 0)
     return errno == ENOENT ? kErrorSuccess : LastSystemError();
-  if (!S_ISDIR(info.st_mode) || !posix::IsOwnedEntry(info))
+  if (!S_ISDIR(info.st_mode) || !posix::IsOwnedEntry(info, interfaces->user))
     return RefusePlace("interface folder " + halvo::QuotedText(interfaces->folder),
-                       posix::NotOwnedReason(interfaces->folder, info));
+                       posix::NotOwnedReason(interfaces->folder, info, interfaces->user));
   return ListFolder(interfaces->folder, &interfaces->names);
 }
 
@@ -179,17 +186,27 @@ const std::string* EntryName(NativeHandle set, const InterfaceEntry& entry) {
   return &interfaces->names[entry.reserved];
 }
 
+// Why the entry at `path` cannot report its socket path, or kErrorSuccess.
+uint32_t CheckSocket(const std::string& path, uid_t user) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return LastSystemError();
+  if (!S_ISSOCK(info.st_mode)) return kErrorNotFound;
+  if (!posix::IsOwnedEntry(info, user)) return kErrorAccessDenied;
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameExcedRange;
+  return kErrorSuccess;
+}
+
 // The socket path of an entry, or the reason why the entry cannot report one.
 uint32_t SocketPath(NativeHandle set, const InterfaceEntry& entry, std::string* path) {
   const std::string* name = EntryName(set, entry);
   if (name == nullptr) return kErrorInvalidParameter;
-  *path = FromHandle(set)->folder + "/" + *name;
-  struct stat info {};
-  if (lstat(path->c_str(), &info) != 0) return LastSystemError();
-  if (!S_ISSOCK(info.st_mode)) return kErrorNotFound;
-  if (!posix::IsOwnedEntry(info)) return kErrorAccessDenied;
-  if (path->size() >= sizeof(sockaddr_un::sun_path)) return kErrorFilenameExcedRange;
-  return kErrorSuccess;
+  InterfaceSet* interfaces = FromHandle(set);
+  *path = interfaces->folder + "/" + *name;
+  if (interfaces->checkedEntry != entry.reserved) {
+    interfaces->checkedResult = CheckSocket(*path, interfaces->user);
+    interfaces->checkedEntry = entry.reserved;
+  }
+  return interfaces->checkedResult;
 }
 
 // The time left until a request's deadline, read from the monotonic clock (no system call).

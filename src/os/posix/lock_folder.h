@@ -16,9 +16,13 @@
 // used only when they are regular files owned by this user.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace halvo::os::posix {
@@ -73,19 +77,72 @@ inline constexpr size_t kFileNameCapacity = 256;
 // safe to use; the reason is reported on standard error.
 [[nodiscard]] UniqueFd OpenSessionFolder();
 
+// The session folder as the shared files of this process hold it: opened and checked
+// (OpenSessionFolder) by the first of them and kept, one descriptor for all, until the last one
+// lets go, so that a start-up opening several files finds and checks the folder once. While the
+// folder is held, no other client can remove it (its files are in it) and no other user can
+// replace or open it (it is this user's, closed to others). A process whose environment names
+// another place or whose effective user changed gets a folder of its own for it.
+class SessionFolderHold {
+ public:
+  // Holds the folder the environment names now; invalid when it cannot be opened (reported).
+  [[nodiscard]] static SessionFolderHold Take();
+  // Holds again the descriptor `folder` that Take gave and Release let go of.
+  [[nodiscard]] static SessionFolderHold Adopt(int folder);
+
+  SessionFolderHold(SessionFolderHold&& other) noexcept;
+  SessionFolderHold& operator=(SessionFolderHold&&) = delete;
+  SessionFolderHold(const SessionFolderHold&) = delete;
+  SessionFolderHold& operator=(const SessionFolderHold&) = delete;
+  ~SessionFolderHold();
+
+  [[nodiscard]] bool IsValid() const { return m_Fd >= 0; }
+  [[nodiscard]] int Get() const { return m_Fd; }
+  // The user the folder was checked for: the owner its files must have.
+  [[nodiscard]] uid_t User() const { return m_User; }
+  // Gives up the hold without letting go of the folder: Adopt takes it back.
+  [[nodiscard]] int Release();
+
+ private:
+  SessionFolderHold(int fd, uid_t user) : m_Fd(fd), m_User(user) {}
+  int m_Fd = -1;
+  uid_t m_User = 0;
+};
+
 // Opens (creating it, mode 0600, when missing) the lock file `name` in `folder`. Invalid when it
-// cannot be opened or is not a regular file owned by this user.
-[[nodiscard]] UniqueFd OpenLockFile(int folder, const char* name);
+// cannot be opened or is not a regular file owned by `user`; *info then describes the open file.
+[[nodiscard]] UniqueFd OpenLockFile(int folder, const char* name, uid_t user, struct stat* info);
 
 // True when the file `name` of `folder` is the file open as fd (not removed, not replaced).
 [[nodiscard]] bool IsCurrentFile(int folder, const char* name, int fd);
 
-// Takes an exclusive flock on the file `name` of `folder` through *fd, waiting at most `limit`.
-// When the name no longer designates the locked file (it was removed or replaced while we
-// waited), the lock is worthless: *fd is reopened on the current file and the lock taken again.
-// false when the limit passed, the file cannot be opened again or the system fails; *fd then
-// holds no lock.
-[[nodiscard]] bool LockExclusive(int folder, const char* name, UniqueFd* fd,
+// Takes an exclusive flock on the file `name` of `folder` (its files owned by `user`) through
+// *fd, waiting at most `limit`. When the name no longer designates the locked file (it was
+// removed or replaced while we waited), the lock is worthless: *fd is reopened on the current
+// file and the lock taken again. false when the limit passed, the file cannot be opened again or
+// the system fails; *fd then holds no lock.
+[[nodiscard]] bool LockExclusive(int folder, const char* name, uid_t user, UniqueFd* fd,
                                  std::chrono::milliseconds limit);
+
+// Holds an exclusive lock (LockExclusive) on the lock file `name` of a session folder for the
+// life of the value, waiting at most `limit`. While the folder is held for several files, the
+// lock file is kept open between holds (opened and checked once) and the threads of this process
+// take it one at a time, since a flock belongs to the open file that all of them use; a folder
+// held for one file alone has the lock file opened for each hold.
+class FolderFileLock {
+ public:
+  FolderFileLock(const SessionFolderHold& folder, const char* name,
+                 std::chrono::milliseconds limit);
+  ~FolderFileLock();
+  FolderFileLock(const FolderFileLock&) = delete;
+  FolderFileLock& operator=(const FolderFileLock&) = delete;
+
+  [[nodiscard]] bool IsHeld() const { return m_Own.IsValid() || m_Kept >= 0; }
+
+ private:
+  UniqueFd m_Own;                       // the file opened for this hold alone
+  int m_Kept = -1;                      // or the held folder's kept file, locked
+  std::unique_lock<std::mutex> m_Turn;  // ... with the process's turn to use it
+};
 
 }  // namespace halvo::os::posix

@@ -13,18 +13,21 @@
 
 namespace halvo::os::posix {
 
-// Resolves `path` (links followed) into *canonical and checks it and every folder above it.
+// Resolves `path` (links followed) into *canonical and checks it and every folder above it for
+// the effective user.
 // kErrorSuccess; kErrorFileNotFound when it does not exist; kErrorAccessDenied when it or a folder
 // above it is not owned as above (*reason then names the folder and what is wrong with it); any
 // other system error when it cannot be examined.
 [[nodiscard]] uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical,
                                           std::string* reason);
 
-// True when an entry of an owned folder (a folder or a socket) is this user's and not writable by
-// group or others.
-[[nodiscard]] bool IsOwnedEntry(const struct stat& info);
+// True when an entry of an owned folder (a folder or a socket) is `user`'s (the effective user)
+// and not writable by group or others.
+[[nodiscard]] bool IsOwnedEntry(const struct stat& info, uid_t user);
 
-// '"<path>" belongs to user <uid>' or '"<path>" is writable by others': why `info` is not owned.
-[[nodiscard]] std::string NotOwnedReason(const std::string& path, const struct stat& info);
+// '"<path>" belongs to user <uid>' or '"<path>" is writable by others': why `info` is not owned
+// by `user`.
+[[nodiscard]] std::string NotOwnedReason(const std::string& path, const struct stat& info,
+                                         uid_t user);
 
 }  // namespace halvo::os::posix

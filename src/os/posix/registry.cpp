@@ -182,12 +182,52 @@ StoreCache& TheStoreCache() {
   return cache;
 }
 
+// The look at the store file that the RegistryReadScope of this thread took: the file it looked
+// at and what was there.
+struct ScopedLook {
+  unsigned scopes = 0;  // RegistryReadScope values alive on this thread
+  bool taken = false;
+  std::string path;
+  bool present = false;  // a regular file, with this identity
+  FileIdentity identity;
+};
+thread_local ScopedLook t_Look;
+
+bool IsLookTaken(const char* path) {
+  return t_Look.scopes > 0 && t_Look.taken && t_Look.path == path;
+}
+
+// Remembers what the scope's look found, for the thread's later opens in the scope.
+void TakeLook(const char* path, bool present, const FileIdentity& identity) {
+  if (t_Look.scopes == 0) {
+    return;
+  }
+  t_Look.path.assign(path);
+  t_Look.present = present;
+  t_Look.identity = identity;
+  t_Look.taken = true;
+}
+
+// Whether a regular file is at path, and what identifies it: looked at once in a scope.
+bool LookAtStore(const char* path, FileIdentity* identity) {
+  if (IsLookTaken(path)) {
+    *identity = t_Look.identity;
+    return t_Look.present;
+  }
+  struct stat info {};
+  const bool present = stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  *identity = present ? FileIdentity(info) : FileIdentity();
+  TakeLook(path, present, *identity);
+  return present;
+}
+
 // The key, or null when the file does not name it.
 RegStatus ReadStoreKey(const char* path, std::u16string_view subKey, StoreKey** key) {
   const timespec readAt = FileClockNow();
   std::vector<uint8_t> bytes;
   FileIdentity identity;
   const RegStatus read = ReadStoreFile(path, bytes, identity);
+  TakeLook(path, read == RegStatus::Ok, identity);
   if (read != RegStatus::Ok) {
     return read;
   }
@@ -204,9 +244,9 @@ RegStatus OpenLocalMachine(const char16_t* subKey, bool /*notify: no meaning her
   try {
     const char* const path = StorePath();
     StoreKey* found = nullptr;
-    struct stat info {};
-    const bool cached = stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
-                        TheStoreCache().Find(path, subKey, FileIdentity(info), &found);
+    FileIdentity identity;
+    const bool cached =
+        LookAtStore(path, &identity) && TheStoreCache().Find(path, subKey, identity, &found);
     if (!cached) {
       const RegStatus read = ReadStoreKey(path, subKey, &found);
       if (read != RegStatus::Ok) {
@@ -262,6 +302,16 @@ static_assert(kMaxRegLineUnits < UINT32_MAX / 2, "a value's length fits the regi
 
 const RegistryCalls& SystemRegistryCalls() {
   return kSystemCalls;
+}
+
+RegistryReadScope::RegistryReadScope() {
+  if (t_Look.scopes++ == 0) {
+    t_Look.taken = false;
+  }
+}
+
+RegistryReadScope::~RegistryReadScope() {
+  --t_Look.scopes;
 }
 
 }  // namespace halvo::os

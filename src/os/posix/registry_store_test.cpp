@@ -252,6 +252,31 @@ TEST_F(PosixRegistryStoreChanges, AnOpenKeyOutlivesTheReadThatReplacedIt) {
   EXPECT_EQ(level, 7u);
 }
 
+TEST_F(PosixRegistryStoreChanges, AReadScopeLooksAtTheFileOnceAndTheNextOpenAfterItSeesAChange) {
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  DateBack(store_, old);
+  const fs::path other = folder_ / "other.reg";
+  std::ofstream(other, std::ios::binary) << WithDebug('6');
+  DateBack(other, old);
+  {
+    const RegistryReadScope scope;
+    ASSERT_EQ(Debug(), 7u);
+    Write(WithDebug('3'));
+    DateBack(store_, old - std::chrono::minutes(1));
+    EXPECT_EQ(Debug(), 7u) << "looked at again within the scope";
+    ASSERT_EQ(setenv(kRegistryFileVariable, other.c_str(), 1), 0);
+    EXPECT_EQ(Debug(), 6u) << "another file is looked at for itself";
+    ASSERT_EQ(setenv(kRegistryFileVariable, store_.c_str(), 1), 0);
+    {
+      const RegistryReadScope inner;
+      EXPECT_EQ(Debug(), 3u) << "the scope's look was at the other file last";
+    }
+  }
+  Write(WithDebug('4'));
+  DateBack(store_, old - std::chrono::minutes(2));
+  EXPECT_EQ(Debug(), 4u) << "the change was not seen after the scope";
+}
+
 TEST_F(PosixRegistryStore, EmptyVariableMeansTheDefaultFile) {
   ASSERT_EQ(setenv(kRegistryFileVariable, "", 1), 0);
   const bool defaultHasKey = fs::exists(kDefaultRegistryFile);

@@ -210,9 +210,10 @@ TEST(SessionFolder, WithAPrivateRuntimeFolderTheSectionAndTheLockLiveInIt) {
     ASSERT_TRUE(Exists(folder, &info));
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The lock object holds the change record too: no file of its own.
+    EXPECT_FALSE(Exists(folder + "/Local\\HalvoPlacementTest.journal.section"));
     for (const char* file :
-         {"/Local\\HalvoPlacementTest.section", "/Local\\HalvoPlacementTest.session",
-          "/Local\\HalvoPlacementTest.journal.section"}) {
+         {"/Local\\HalvoPlacementTest.section", "/Local\\HalvoPlacementTest.session"}) {
       ASSERT_TRUE(Exists(folder + file, &info)) << file;
       EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
       EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
@@ -221,6 +222,62 @@ TEST(SessionFolder, WithAPrivateRuntimeFolderTheSectionAndTheLockLiveInIt) {
   EXPECT_FALSE(Exists(folder + "/Local\\HalvoPlacementTest.section"));
   const ScopedVariable noRuntime(posix::kRuntimeFolderVariable, nullptr);
   EXPECT_EQ(SessionFolder().rfind(std::string(posix::kSharedMemoryFolder) + "/", 0), 0u);
+}
+
+// The files of a process share one open folder while any of them is open; once the last one has
+// gone, the next open finds and checks the folder afresh.
+TEST(SessionFolder, IsCheckedAgainOnceTheProcessHoldsNoFileInIt) {
+  const std::string session = UniqueSession("held");
+  const SessionFolderRemoval removal(session);
+  const ScopedVariable variable(posix::kSessionVariable, session.c_str());
+  const std::string folder = SessionFolder();
+  {
+    SharedMemory first;
+    ASSERT_TRUE(first.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+    SessionLock lock;
+    ASSERT_TRUE(lock.Open(u"Local\\HalvoHeldFolderTest"));
+    EXPECT_TRUE(Exists(folder + "/Local\\HalvoHeldFolderTest.session"));
+  }
+  // Made again after it was removed: no descriptor of the removed folder was kept.
+  ASSERT_EQ(::unlink((folder + "/sections.guard").c_str()), 0);
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  {
+    SharedMemory again;
+    ASSERT_TRUE(again.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+    EXPECT_TRUE(Exists(folder + "/Local\\HalvoHeldFolderTest.section"));
+  }
+  // Refused once others may enter it.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ::testing::internal::CaptureStderr();
+  SharedMemory refused;
+  EXPECT_FALSE(refused.Open(u"Local\\HalvoHeldFolderTest", kSectionBytes, nullptr));
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("is open to group or others"), std::string::npos) << errors;
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+}
+
+// A lock file the held folder keeps open is one open file, whose flock a child of fork would share:
+// the child opens its own, so the parent's hold excludes it as any other process's does.
+TEST(SessionFolder, AKeptLockFileExcludesAChildOfFork) {
+  const std::string session = UniqueSession("fork");
+  const SessionFolderRemoval removal(session);
+  const ScopedVariable variable(posix::kSessionVariable, session.c_str());
+  SharedMemory memory;  // holds the folder, so that its guard is kept open
+  ASSERT_TRUE(memory.Open(u"Local\\HalvoKeptFileTest", kSectionBytes, nullptr));
+  const posix::SessionFolderHold folder = posix::SessionFolderHold::Take();
+  ASSERT_TRUE(folder.IsValid());
+  const posix::FolderFileLock held(folder, "sections.guard", std::chrono::milliseconds(100));
+  ASSERT_TRUE(held.IsHeld());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const posix::SessionFolderHold inChild = posix::SessionFolderHold::Take();
+    const posix::FolderFileLock taken(inChild, "sections.guard", std::chrono::milliseconds(20));
+    ::_exit(taken.IsHeld() ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child took the guard its parent holds";
 }
 
 TEST(SessionFolder, ARuntimeFolderOthersMayEnterIsRefusedWithItsOwnerAndMode) {

@@ -1,6 +1,6 @@
 // The session lock is a ticket lock in a lock object of its own: the shared file
 // "<object name>.session" of the session folder (posix/shared_file.h), which lives as long as
-// any handle has it open.
+// any handle has it open. The change record is in it too: it must live exactly as long.
 //
 // A client takes a ticket (the next number) and waits until the ticket is served; it then claims
 // the turn and holds the lock until it serves the next ticket. Tickets are served in the order
@@ -64,7 +64,7 @@ constexpr uint32_t kSlots = 128;
 constexpr uint32_t kTicketMask = 0x7fffffff;
 constexpr uint32_t kGaveUp = 0x80000000;  // in a slot's ticket: its waiter left the queue
 constexpr uint32_t kNoTicket = 0xffffffff;
-constexpr uint32_t kLayoutMark = 0x4c4b5431;  // a lock object of this layout
+constexpr uint32_t kLayoutMark = 0x4c4b5432;  // a lock object of this layout
 // How often a sleeping waiter looks at the ticket being served, and how long a ticket may show
 // no waiter before it is taken for gone.
 constexpr std::chrono::milliseconds kCheckInterval{10};
@@ -86,6 +86,9 @@ struct alignas(kCacheLine) Slot {
 
 struct LockObject {
   uint32_t layout;
+  // The change record (os/session_lock.cpp): written by the holder alone, beside the layout mark
+  // that is read at opens only.
+  alignas(8) unsigned char record[SessionLock::kRecordBytes];
   alignas(kCacheLine) std::atomic<uint32_t> next;   // the next ticket to take
   alignas(kCacheLine) std::atomic<uint32_t> state;  // (ticket served << 1) | 1 once claimed
   Slot slots[kSlots];
@@ -313,6 +316,7 @@ bool SessionLock::OpenLock(const char16_t* objectName) {
   m_Handle = opened.file;
   m_Folder = opened.folder;
   m_Object = opened.view;
+  m_Record = ObjectOf(opened.view).record;
   return true;
 }
 
@@ -329,6 +333,7 @@ void SessionLock::CloseLock() {
   m_Handle = kNoHandle;
   m_Folder = kNoHandle;
   m_Object = nullptr;
+  m_Record = nullptr;
 }
 
 bool SessionLock::Lock() {

@@ -23,22 +23,22 @@ constexpr std::chrono::milliseconds kCloseGuardLimit{100};
 // Holds the folder's guard lock for the lifetime of the value.
 class GuardLock {
  public:
-  GuardLock(int folder, std::chrono::milliseconds limit) {
-    if (!LockExclusive(folder, kGuardFileName, &m_File, limit)) {
-      m_File.Reset();
-    }
-  }
-  [[nodiscard]] bool IsHeld() const { return m_File.IsValid(); }
+  GuardLock(const SessionFolderHold& folder, std::chrono::milliseconds limit)
+      : m_Lock(folder, kGuardFileName, limit) {}
+  [[nodiscard]] bool IsHeld() const { return m_Lock.IsHeld(); }
 
  private:
-  UniqueFd m_File;  // closing it releases the lock
+  FolderFileLock m_Lock;
 };
 
-// A mapping that unmaps itself unless released.
+// A mapping that unmaps itself unless released. Its pages are mapped at once (MAP_POPULATE):
+// every client touches all of them at its start (the creator writes them, a joiner reads the
+// state), and one call costs less than a fault for each page.
 class Mapping {
  public:
   Mapping(int fd, uint32_t size)
-      : m_View(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)), m_Size(size) {}
+      : m_View(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)),
+        m_Size(size) {}
   ~Mapping() {
     if (IsValid()) {
       ::munmap(m_View, m_Size);
@@ -59,9 +59,9 @@ class Mapping {
   uint32_t m_Size;
 };
 
-bool IsOurs(int fd) {
+bool IsOurs(int fd, uid_t user) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user;
 }
 
 bool FlockNoWait(int fd, int operation) {
@@ -90,7 +90,9 @@ UniqueFd CreateExclusively(int folder, const char* name, uint32_t size) {
 }
 
 // The file `name`, created (*existed false) or joined (*existed true); under the guard.
-UniqueFd CreateOrJoin(int folder, const char* name, uint32_t size, bool* existed) {
+UniqueFd CreateOrJoin(const SessionFolderHold& session, const char* name, uint32_t size,
+                      bool* existed) {
+  const int folder = session.Get();
   UniqueFd fd = CreateExclusively(folder, name, size);
   if (fd.IsValid()) {
     *existed = false;
@@ -100,7 +102,7 @@ UniqueFd CreateOrJoin(int folder, const char* name, uint32_t size, bool* existed
     return UniqueFd();
   }
   fd.Reset(::openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.IsValid() || !IsOurs(fd.Get())) {
+  if (!fd.IsValid() || !IsOurs(fd.Get(), session.User())) {
     return UniqueFd();
   }
   if (FlockNoWait(fd.Get(), LOCK_EX)) {
@@ -129,16 +131,16 @@ bool OpenSharedFile(const char16_t* objectName, const char* suffix, uint32_t siz
   if (size == 0 || !LockFileName(objectName, suffix, name)) {
     return false;
   }
-  UniqueFd folder = OpenSessionFolder();
+  SessionFolderHold folder = SessionFolderHold::Take();
   if (!folder.IsValid()) {
     return false;
   }
-  const GuardLock guard(folder.Get(), kDefaultClientTimeout);
+  const GuardLock guard(folder, kDefaultClientTimeout);
   if (!guard.IsHeld()) {
     return false;
   }
   bool found = false;
-  UniqueFd fd = CreateOrJoin(folder.Get(), name, size, &found);
+  UniqueFd fd = CreateOrJoin(folder, name, size, &found);
   if (!fd.IsValid()) {
     return false;
   }
@@ -161,7 +163,7 @@ bool OpenSharedFile(const char16_t* objectName, const char* suffix, uint32_t siz
 }
 
 void CloseSharedFile(const SharedFile& opened, const char16_t* objectName, const char* suffix) {
-  UniqueFd folder(opened.folder);
+  const SessionFolderHold folder = SessionFolderHold::Adopt(opened.folder);
   UniqueFd fd(opened.file);
   if (opened.view != nullptr) {
     ::munmap(opened.view, opened.size);
@@ -170,7 +172,7 @@ void CloseSharedFile(const SharedFile& opened, const char16_t* objectName, const
   if (!folder.IsValid() || !fd.IsValid() || !LockFileName(objectName, suffix, name)) {
     return;
   }
-  const GuardLock guard(folder.Get(), kCloseGuardLimit);
+  const GuardLock guard(folder, kCloseGuardLimit);
   // Converting shared to exclusive drops the shared lock first; if another client holds one the
   // conversion fails and we simply hold nothing, which is what closing means.
   if (guard.IsHeld() && FlockNoWait(fd.Get(), LOCK_EX) &&
@@ -185,11 +187,11 @@ SnapshotResult ReadSharedFile(const char16_t* objectName, const char* suffix, vo
   if (size == 0 || !LockFileName(objectName, suffix, name)) {
     return SnapshotResult::kFailed;
   }
-  UniqueFd folder = OpenSessionFolder();
+  const SessionFolderHold folder = SessionFolderHold::Take();
   if (!folder.IsValid()) {
     return SnapshotResult::kFailed;
   }
-  const GuardLock guard(folder.Get(), kDefaultClientTimeout);
+  const GuardLock guard(folder, kDefaultClientTimeout);
   if (!guard.IsHeld()) {
     return SnapshotResult::kFailed;
   }
@@ -197,7 +199,7 @@ SnapshotResult ReadSharedFile(const char16_t* objectName, const char* suffix, vo
   if (!fd.IsValid()) {
     return errno == ENOENT ? SnapshotResult::kNoSection : SnapshotResult::kFailed;
   }
-  if (!IsOurs(fd.Get())) {
+  if (!IsOurs(fd.Get(), folder.User())) {
     return SnapshotResult::kFailed;
   }
   if (FlockNoWait(fd.Get(), LOCK_EX)) {

@@ -38,7 +38,7 @@ using Initialiser = bool (*)(void* view, uint32_t size);
 
 // An open shared file: the session folder, the file and its mapping.
 struct SharedFile {
-  int folder = -1;
+  int folder = -1;  // a hold of the session folder (SessionFolderHold::Release)
   int file = -1;
   void* view = nullptr;
   uint32_t size = 0;

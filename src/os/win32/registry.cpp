@@ -66,4 +66,8 @@ const RegistryCalls& SystemRegistryCalls() {
   return kSystemCalls;
 }
 
+// Each open asks the system, which keeps its own state of the keys.
+RegistryReadScope::RegistryReadScope() = default;
+RegistryReadScope::~RegistryReadScope() = default;
+
 }  // namespace halvo::os

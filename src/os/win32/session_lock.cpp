@@ -1,6 +1,7 @@
-// The session lock is a named mutex "<object name>.session" in the session's namespace. A mutex
-// belongs to the thread that waited for it, and each handle opens its own mutex handle, so handles
-// on different threads of one process exclude each other as handles of different processes do.
+// The session lock is a named mutex "<object name>.session" in the session's namespace, its change
+// record the section "<object name>.journal". A mutex belongs to the thread that waited for it,
+// and each handle opens its own mutex handle, so handles on different threads of one process
+// exclude each other as handles of different processes do.
 #include "os/session_lock.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@ namespace halvo::os {
 namespace {
 
 constexpr char16_t kSessionSuffix[] = u".session";
+constexpr char16_t kRecordSuffix[] = u".journal";  // the change record's section
 constexpr size_t kSuffixUnits = sizeof kSessionSuffix / sizeof kSessionSuffix[0] - 1;
 
 // CreateMutexExW opens an existing mutex with the rights asked for here, so sharers need no more.
@@ -35,16 +37,19 @@ bool SessionLock::OpenLock(const char16_t* objectName) {
   std::char_traits<char16_t>::copy(mutexName + length, kSessionSuffix, kSuffixUnits + 1);
 
   win32::SecurityDescriptor descriptor = win32::BuildSessionDescriptor(kMutexRights);
-  if (descriptor.Get() == nullptr) {
+  if (descriptor.Get() == nullptr ||
+      !m_RecordSection.Open(objectName, kRecordBytes, nullptr, kRecordSuffix)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
   HANDLE mutex =
       ::CreateMutexExW(&attributes, reinterpret_cast<const wchar_t*>(mutexName), 0, kMutexRights);
   if (mutex == nullptr) {
+    m_RecordSection.Close();
     return false;
   }
   m_Handle = reinterpret_cast<intptr_t>(mutex);
+  m_Record = m_RecordSection.View();
   return true;
 }
 
@@ -53,6 +58,8 @@ void SessionLock::CloseLock() {
     ::CloseHandle(AsHandle(m_Handle));
   }
   m_Handle = kNoHandle;
+  m_RecordSection.Close();
+  m_Record = nullptr;
 }
 
 bool SessionLock::Lock() {

@@ -259,9 +259,9 @@ bool Server::State::Publish(std::string* error) {
   }
   struct stat folderInfo {};
   if (lstat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode) ||
-      !halvo::os::posix::IsOwnedEntry(folderInfo)) {
+      !halvo::os::posix::IsOwnedEntry(folderInfo, geteuid())) {
     *error = "the interface folder " + halvo::QuotedText(folder) +
-             " is refused: " + halvo::os::posix::NotOwnedReason(folder, folderInfo);
+             " is refused: " + halvo::os::posix::NotOwnedReason(folder, folderInfo, geteuid());
     return false;
   }
   RemoveStaleInterfaces(folder);

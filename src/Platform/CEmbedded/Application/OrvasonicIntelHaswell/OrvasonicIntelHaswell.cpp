@@ -85,7 +85,9 @@ CHalvoOrvasonicGeneric* CreateConnectedControl(const char* first, uint32_t numbe
 }
 
 HalvoFxHandle InitializeHandle(const char* first, uint32_t number, const char* third) {
-  // Read afresh on every call, so that a changed "Debug" value takes effect at the next handle.
+  // Every setting of the call comes from one look at the store, taken afresh on every call, so
+  // that a changed "Debug" value takes effect at the next handle.
+  const halvo::os::RegistryReadScope settings;
   const halvo::os::RegistryKey general =
       halvo::os::RegistryKey::OpenLocalMachine(halvo::os::kGeneralKey);
   ReadTraceLevel(general);

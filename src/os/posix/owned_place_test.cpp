@@ -1,0 +1,88 @@
+// A device root is taken on the path its links lead to, and only when it and every folder above
+// it are owned: the same whether the path names the folder plainly or through links and "..".
+#include "os/posix/owned_place.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "os/device_interface.h"
+
+namespace halvo::os::posix {
+namespace {
+
+// A private folder of this user under /tmp, removed with its contents.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/halvo-owned-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    m_Path = made != nullptr ? made : "";
+  }
+  ~TempFolder() { static_cast<void>(std::system(("rm -rf '" + m_Path + "'").c_str())); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  [[nodiscard]] const std::string& Path() const { return m_Path; }
+
+ private:
+  std::string m_Path;
+};
+
+TEST(OwnedPlace, APlainPathALinkAndDotDotPartsLeadToTheSameCheckedFolder) {
+  const TempFolder temp;
+  const std::string root = temp.Path() + "/devices";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((temp.Path() + "/other").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(root.c_str(), (temp.Path() + "/link").c_str()), 0);
+  for (const std::string& path :
+       {root, temp.Path() + "/link", temp.Path() + "/other/../devices", root + "/"}) {
+    std::string canonical;
+    std::string reason;
+    EXPECT_EQ(ResolveOwnedFolder(path, &canonical, &reason), kErrorSuccess)
+        << path << ": " << reason;
+    EXPECT_EQ(canonical, root) << path;
+  }
+}
+
+TEST(OwnedPlace, AFolderOthersMayWriteToIsRefusedOnEveryPathToIt) {
+  const TempFolder temp;
+  const std::string open = temp.Path() + "/open";
+  const std::string root = open + "/devices";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);  // not sticky: others may replace what is in it
+  ASSERT_EQ(::symlink(root.c_str(), (temp.Path() + "/link").c_str()), 0);
+  for (const std::string& path : {root, temp.Path() + "/link"}) {
+    std::string canonical;
+    std::string reason;
+    EXPECT_EQ(ResolveOwnedFolder(path, &canonical, &reason), kErrorAccessDenied) << path;
+    EXPECT_EQ(reason, "\"" + open + "\" is writable by others") << path;
+    EXPECT_TRUE(canonical.empty()) << path;
+  }
+  ASSERT_EQ(::chmod(root.c_str(), 0770), 0);
+  std::string canonical;
+  std::string reason;
+  EXPECT_EQ(ResolveOwnedFolder(root, &canonical, &reason), kErrorAccessDenied);
+  EXPECT_EQ(reason, "\"" + root + "\" is writable by others");
+}
+
+TEST(OwnedPlace, AMissingFolderOrAFileIsNoFolder) {
+  const TempFolder temp;
+  const std::string file = temp.Path() + "/file";
+  ASSERT_EQ(::close(::creat(file.c_str(), 0600)), 0);
+  std::string canonical;
+  std::string reason;
+  EXPECT_EQ(ResolveOwnedFolder(temp.Path() + "/missing", &canonical, &reason), kErrorFileNotFound);
+  EXPECT_EQ(ResolveOwnedFolder(file, &canonical, &reason), kErrorAccessDenied);
+  EXPECT_EQ(reason, "\"" + file + "\" is not a folder");
+  EXPECT_EQ(ResolveOwnedFolder(file + "/below", &canonical, &reason), kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace halvo::os::posix
