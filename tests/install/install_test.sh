@@ -142,8 +142,9 @@ for host in "${hosts[@]}"; do
   expected=$((expected + 8))
   expect_count $expected "$host"
 done
-simulator_dump | tr -d ' \r\n' | grep -q '"id":5,"enabled":true' ||
-  fail "the example host did not enable the effect module"
+# Read whole before it is searched (see package_test.sh: grep -q and pipefail).
+dump=$(simulator_dump | tr -d ' \r\n')
+[[ $dump == *'"id":5,"enabled":true'* ]] || fail "the example host did not enable the effect module"
 
 step "the installed halvofx: set, then load (the shell beside the library)"
 "${halvofx[@]}" set RNDR_MUTE 1 RNDR_MUTE 0 || fail "halvofx set"

@@ -36,7 +36,10 @@ if [[ $kind == deb ]]; then
             usr/include/OrvasonicIntelHaswell.h usr/include/halvo/parameters.h
             usr/lib/cmake/Halvo/HalvoConfig.cmake usr/lib/pkgconfig/halvo.pc
             usr/share/man/man1/halvofx.1 usr/share/bash-completion/completions/halvofx)
-  dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -q shlibs || fail "no shlibs control file"
+  # The listing is read whole before it is searched: "grep -q" stops reading at the first match,
+  # and under pipefail the writer's broken pipe would fail the check.
+  control=$(dpkg-deb --ctrl-tarfile "$package" | tar -t)
+  grep -qx './shlibs' <<<"$control" || fail "no shlibs control file: $control"
 else
   listing=$(unzip -Z1 "$package" | sed 's|^[^/]*/||')
   expected=(bin/OrvasonicIntelHaswell.dll bin/OrvasonicAPOShell64.dll bin/halvofx.exe
