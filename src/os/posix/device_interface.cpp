@@ -165,7 +165,8 @@ uint32_t OpenClassFolder(const std::string& root, const char* guidText, Interfac
   interfaces->user = geteuid();
   std::string canonicalRoot;
   std::string reason;
-  const uint32_t rootError = posix::ResolveOwnedFolder(root, &canonicalRoot, &reason);
+  const uint32_t rootError =
+      posix::ResolveOwnedFolder(root, interfaces->user, &canonicalRoot, &reason);
   if (rootError == kErrorFileNotFound) return kErrorSuccess;
   if (rootError == kErrorAccessDenied)
     return RefusePlace("device root " + halvo::QuotedText(root), reason);

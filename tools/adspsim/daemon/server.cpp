@@ -235,7 +235,8 @@ bool Server::State::Publish(std::string* error) {
   umask(077);
   if (!MakeFolders(options.root, error)) return false;
   std::string reason;
-  const uint32_t placeError = halvo::os::posix::ResolveOwnedFolder(options.root, &root, &reason);
+  const uint32_t placeError =
+      halvo::os::posix::ResolveOwnedFolder(options.root, geteuid(), &root, &reason);
   if (placeError == halvo::os::kErrorAccessDenied) {
     *error = "the device root " + halvo::QuotedText(options.root) + " is refused: " + reason;
     return false;
