@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvasonicIntelHaswell.h"
@@ -38,19 +39,20 @@ inline int Run(std::vector<std::string> args) {
 
 class Session {
  public:
-  Session() {
+  // Served by the simulator `adspsim` (this build's unless another is named), and in use.
+  explicit Session(std::string adspsim = HALVO_BENCH_ADSPSIM) : m_Adspsim(std::move(adspsim)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvo-bench.XXXXXX").string();
     m_Folder = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     m_Root = m_Folder + "/device";
     UseRegistry(WriteRegistry("empty.reg", ""));
-    setenv("HALVO_DEVICE_ROOT", m_Root.c_str(), 1);
+    UseDevice();
     // A session namespace of its own: no state shared with a live session or another run.
     setenv("HALVO_SESSION", ("bench-" + std::to_string(getpid())).c_str(), 1);
     unsetenv("HALVO_DEBUG_OUTPUT");
-    m_bServing = Run({HALVO_BENCH_ADSPSIM, "--root", m_Root}) == 0;
+    m_bServing = Run({m_Adspsim, "--root", m_Root}) == 0;
   }
   ~Session() {
-    if (m_bServing) Run({HALVO_BENCH_ADSPSIM, "--root", m_Root, "--stop"});
+    if (m_bServing) Run({m_Adspsim, "--root", m_Root, "--stop"});
     std::error_code ignored;
     std::filesystem::remove_all(m_Folder, ignored);
   }
@@ -72,8 +74,11 @@ class Session {
     return path;
   }
   static void UseRegistry(const std::string& path) { setenv("HALVO_REGISTRY", path.c_str(), 1); }
+  // Points the library's device search at this session's simulator.
+  void UseDevice() const { setenv("HALVO_DEVICE_ROOT", m_Root.c_str(), 1); }
 
  private:
+  std::string m_Adspsim;
   std::string m_Folder;
   std::string m_Root;
   bool m_bServing = false;
@@ -84,9 +89,13 @@ inline Session& TheSession() {
   return session;
 }
 
-// The library of this build loaded by file name, as a host loads it.
+// A build of the library (this one unless another is named) loaded by file name, as a host loads
+// it.
 struct Library {
-  halvo::os::DynamicLibrary module = halvo::os::DynamicLibrary::LoadFromPath(HALVO_BENCH_LIBRARY);
+  explicit Library(const char* path = HALVO_BENCH_LIBRARY)
+      : module(halvo::os::DynamicLibrary::LoadFromPath(path)) {}
+
+  halvo::os::DynamicLibrary module;
   HalvoFX_InitializeFn initialize = module.FindFunction<HalvoFX_InitializeFn>("HalvoFX_Initialize");
   HalvoFX_SetParameterFn setParameter =
       module.FindFunction<HalvoFX_SetParameterFn>("HalvoFX_SetParameter");

@@ -5,9 +5,15 @@
 // the allocations it makes through operator new (this program replaces it, as the allocation tests
 // do; the library, loaded by file name, takes the program's). The registry files are old
 // files, as a configuration file is.
+//
+// With HALVO_BENCH_BASELINE_LIBRARY and HALVO_BENCH_BASELINE_ADSPSIM naming another build's
+// library and simulator (copies kept from before a change), BM_FirstClientInitializeAgainstBaseline
+// runs both builds, each served by its own simulator, alternating start-up by start-up on the same
+// inputs: its time is this build's, its counter "ratio" this build's time over the other's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -60,14 +66,21 @@ std::string HandledParamLines(int& count) {
   return lines;
 }
 
+// The registry of a run: empty, or with the values the engine handles (*values of them).
+void UseRegistry(bool seeded, int* values) {
+  *values = 0;
+  const std::string registry =
+      seeded ? TheSession().WriteRegistry("seeded.reg", HandledParamLines(*values))
+             : TheSession().WriteRegistry("empty.reg", "");
+  halvo::bench::Session::UseRegistry(registry);
+}
+
 void FirstClientInitialize(benchmark::State& state, bool seeded) {
   if (!TheSession().Serving()) return state.SkipWithError("adspsim did not start");
   if (!TheLibrary().Loaded()) return state.SkipWithError("no library");
+  TheSession().UseDevice();
   int values = 0;
-  const std::string registry =
-      seeded ? TheSession().WriteRegistry("seeded.reg", HandledParamLines(values))
-             : TheSession().WriteRegistry("empty.reg", "");
-  halvo::bench::Session::UseRegistry(registry);
+  UseRegistry(seeded, &values);
   double seconds = 0.0;
   int64_t allocations = 0;
   for (auto _ : state) {
@@ -98,5 +111,80 @@ void BM_FirstClientInitialize(benchmark::State& state) {
 // Arg 0: empty registry; 1: the 235 values. Repetitions alternate nothing by themselves, so the
 // script runs both in one program, several rounds.
 BENCHMARK(BM_FirstClientInitialize)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+constexpr char kBaselineLibraryVariable[] = "HALVO_BENCH_BASELINE_LIBRARY";
+constexpr char kBaselineAdspsimVariable[] = "HALVO_BENCH_BASELINE_ADSPSIM";
+
+// The build to compare with, from the environment, or null.
+struct Baseline {
+  Baseline(const char* library, const char* adspsim) : session(adspsim), build(library) {}
+  halvo::bench::Session session;
+  halvo::bench::Library build;
+};
+
+Baseline* TheBaseline() {
+  const char* library = std::getenv(kBaselineLibraryVariable);
+  const char* adspsim = std::getenv(kBaselineAdspsimVariable);
+  if (library == nullptr || adspsim == nullptr) return nullptr;
+  static Baseline baseline(library, adspsim);
+  return &baseline;
+}
+
+// One first-client start-up of `build` served by `session`: the seconds its Initialize took, or a
+// negative number when it gave no handle.
+double TimedStartUp(const halvo::bench::Session& session, halvo::bench::Library& build) {
+  session.UseDevice();
+  const auto start = std::chrono::steady_clock::now();
+  HalvoFxHandle handle = build.initialize(nullptr, 0, nullptr);
+  const auto end = std::chrono::steady_clock::now();
+  if (handle == nullptr) return -1.0;
+  static_cast<void>(build.uninitialize(handle));
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void FirstClientInitializeAgainstBaseline(benchmark::State& state) {
+  Baseline* baseline = TheBaseline();  // made before the registry is chosen: it names its own
+  if (baseline == nullptr) return state.SkipWithError("no baseline build named");
+  if (!TheSession().Serving() || !baseline->session.Serving())
+    return state.SkipWithError("adspsim did not start");
+  if (!TheLibrary().Loaded() || !baseline->build.Loaded()) return state.SkipWithError("no library");
+  int values = 0;
+  UseRegistry(state.range(0) != 0, &values);
+  double ours = 0.0;
+  double theirs = 0.0;
+  bool baselineFirst = false;  // the order alternates, so that neither build always goes first
+  for (auto _ : state) {
+    double baselineTime = baselineFirst ? TimedStartUp(baseline->session, baseline->build) : 0.0;
+    const double time = TimedStartUp(TheSession(), TheLibrary());
+    if (!baselineFirst) baselineTime = TimedStartUp(baseline->session, baseline->build);
+    baselineFirst = !baselineFirst;
+    if (time < 0.0 || baselineTime < 0.0) {
+      state.SkipWithError("no handle");
+      break;
+    }
+    state.SetIterationTime(time);
+    ours += time;
+    theirs += baselineTime;
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["initialize_us"] = ours * 1e6 / iterations;
+  state.counters["baseline_us"] = theirs * 1e6 / iterations;
+  state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+  state.counters["param_values"] = values;
+}
+
+// Registered only when a baseline is named, so that an ordinary run shows no skipped lines.
+const bool kBaselineRegistered = [] {
+  if (std::getenv(kBaselineLibraryVariable) == nullptr ||
+      std::getenv(kBaselineAdspsimVariable) == nullptr)
+    return false;
+  benchmark::RegisterBenchmark("BM_FirstClientInitializeAgainstBaseline",
+                               FirstClientInitializeAgainstBaseline)
+      ->Arg(0)
+      ->Arg(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}();
 
 }  // namespace

@@ -2,13 +2,12 @@
 //
 // An interface set is the sorted list of entries in $HALVO_DEVICE_ROOT/{class GUID}/ (dot-files
 // left out); an entry that is not a socket is an interface that cannot report its path. A device
-// handle is a connected stream socket, an event an eventfd. Every request completes before
-// IoControl returns (the simulator answers in order on one stream), so the event is signalled at
-// once and the overlapped result is already in the record. The framing is in docs/adspsim.md.
+// handle is a connected stream socket. Every request completes before IoControl returns (the
+// simulator answers in order on one stream), so the overlapped result is already in the record and
+// nothing ever signals an event: an event is a number of its own above every descriptor, with no
+// kernel object behind it, and a wait for one runs out its time. The framing is in docs/adspsim.md.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -164,7 +165,8 @@ uint32_t OpenClassFolder(const std::string& root, const char* guidText, Interfac
   interfaces->user = geteuid();
   std::string canonicalRoot;
   std::string reason;
-  const uint32_t rootError = posix::ResolveOwnedFolder(root, &canonicalRoot, &reason);
+  const uint32_t rootError =
+      posix::ResolveOwnedFolder(root, interfaces->user, &canonicalRoot, &reason);
   if (rootError == kErrorFileNotFound) return kErrorSuccess;
   if (rootError == kErrorAccessDenied)
     return RefusePlace("device root " + halvo::QuotedText(root), reason);
@@ -398,6 +400,13 @@ bool IsDescriptor(NativeHandle handle) {
   return handle <= static_cast<NativeHandle>(INT_MAX);
 }
 
+// Event handles follow the descriptors' range and are never reused.
+constexpr NativeHandle kFirstEventHandle = static_cast<NativeHandle>(INT_MAX) + 1;
+
+bool IsEvent(NativeHandle handle) {
+  return handle >= kFirstEventHandle && handle != kInvalidHandle;
+}
+
 // The answer to one request: exactly the status, followed by the data for a successful query.
 // One byte more than that is asked for at every read, so that an answer that runs on is seen as
 // what it is (a stream that can no longer be followed) instead of being left for the next
@@ -566,14 +575,14 @@ class PosixDeviceApi final : public DeviceApi {
     }
   }
 
+  // No system call: nothing on this target would signal the event (see the top of this file).
   NativeHandle CreateAutoResetEvent() override {
     if (FaultInjected(OsConcern::kDeviceInterface)) return kInvalidHandle;
-    const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    return event < 0 ? kInvalidHandle : static_cast<NativeHandle>(event);
+    return m_NextEvent.fetch_add(1, std::memory_order_relaxed);
   }
 
   void CloseHandle(NativeHandle handle) override {
-    if (handle == kInvalidHandle || !IsDescriptor(handle)) return;
+    if (handle == kInvalidHandle || !IsDescriptor(handle)) return;  // an event holds nothing
     m_Connections.Remove(static_cast<int>(handle));
     close(static_cast<int>(handle));
   }
@@ -614,16 +623,12 @@ class PosixDeviceApi final : public DeviceApi {
     return status;
   }
 
+  // An event that nothing signals: the wait takes its whole time.
   uint32_t WaitEvent(NativeHandle event, uint32_t timeoutMs) override {
     if (FaultInjected(OsConcern::kDeviceInterface)) return kErrorGenFailure;
-    if (event == kInvalidHandle || !IsDescriptor(event)) return kErrorInvalidHandle;
-    pollfd ready{static_cast<int>(event), POLLIN, 0};
-    const int result = poll(&ready, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
-    if (result < 0) return LastSystemError();
-    if (result == 0) return kErrorTimeout;
-    uint64_t count = 0;  // taking the signal resets the auto-reset event
-    return read(static_cast<int>(event), &count, sizeof count) < 0 ? LastSystemError()
-                                                                   : kErrorSuccess;
+    if (!IsEvent(event)) return kErrorInvalidHandle;
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return kErrorTimeout;
   }
 
   uint32_t CancelRequest(NativeHandle device, OverlappedRecord* overlapped) override {
@@ -674,6 +679,7 @@ class PosixDeviceApi final : public DeviceApi {
   }
 
   ConnectionTable m_Connections;
+  std::atomic<NativeHandle> m_NextEvent{kFirstEventHandle};
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The POSIX body: enumeration of the simulator's folder, detail records, and the framing on a
 // socket pair with this test playing the simulator.
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -192,6 +193,32 @@ TEST(PosixDefaultRoot, AFolderUnderTmpThatOthersMayWriteIsRefused) {
   rmdir(own.c_str());
 }
 
+// Nothing on this target signals an event, so an event is no kernel object: making, waiting for
+// and closing one leave every descriptor as it was.
+TEST(PosixEvent, AnEventTakesNoDescriptorAndItsWaitRunsOutItsTime) {
+  const int lowestFree = dup(STDERR_FILENO);  // the descriptor the next open would get
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  const NativeHandle first = SystemDeviceApi().CreateAutoResetEvent();
+  const NativeHandle second = SystemDeviceApi().CreateAutoResetEvent();
+  ASSERT_NE(first, kInvalidHandle);
+  ASSERT_NE(second, kInvalidHandle);
+  EXPECT_NE(first, second);
+  EXPECT_GT(first, static_cast<NativeHandle>(INT_MAX)) << "never taken for a descriptor";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SystemDeviceApi().WaitEvent(first, 30), kErrorTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(SystemDeviceApi().WaitEvent(static_cast<NativeHandle>(STDERR_FILENO), 0),
+            kErrorInvalidHandle)
+      << "a descriptor is no event";
+  SystemDeviceApi().CloseHandle(first);
+  SystemDeviceApi().CloseHandle(second);
+  EXPECT_NE(fcntl(STDERR_FILENO, F_GETFD), -1) << "closing an event closes no descriptor";
+  const int next = dup(STDERR_FILENO);
+  EXPECT_EQ(next, lowestFree) << "no descriptor was taken meanwhile";
+  close(next);
+}
+
 // The device handle is opened on a socket of the test's own; the test answers on the accepted end.
 // The listener goes once the handle is connected, so that connecting again is refused.
 class PosixFraming : public ::testing::Test {
@@ -233,10 +260,7 @@ class PosixFraming : public ::testing::Test {
     ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
-  bool EventSignalled() {
-    uint64_t count = 0;
-    return read(static_cast<int>(event), &count, sizeof count) == sizeof count && count > 0;
-  }
+  bool EventSignalled() { return SystemDeviceApi().WaitEvent(event, 0) == kErrorSuccess; }
   uint32_t Issue(uint32_t code, std::vector<uint8_t>& data) {
     return SystemDeviceApi().IoControl(device, code, header, sizeof header, data.data(),
                                        static_cast<uint32_t>(data.size()), &overlapped);

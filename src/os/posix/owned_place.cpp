@@ -127,8 +127,8 @@ std::string NotOwnedReason(const std::string& path, const struct stat& info, uid
   return halvo::QuotedText(path) + " is writable by others";
 }
 
-uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical, std::string* reason) {
-  const uid_t user = geteuid();
+uint32_t ResolveOwnedFolder(const std::string& path, uid_t user, std::string* canonical,
+                            std::string* reason) {
   FolderWalk walk;
   std::string place = path;
   if (!WalkPlainPath(path, &walk)) {

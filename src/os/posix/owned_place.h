@@ -14,12 +14,12 @@
 namespace halvo::os::posix {
 
 // Resolves `path` (links followed) into *canonical and checks it and every folder above it for
-// the effective user.
+// `user` (the effective user, read once by the caller for all its checks).
 // kErrorSuccess; kErrorFileNotFound when it does not exist; kErrorAccessDenied when it or a folder
 // above it is not owned as above (*reason then names the folder and what is wrong with it); any
 // other system error when it cannot be examined.
-[[nodiscard]] uint32_t ResolveOwnedFolder(const std::string& path, std::string* canonical,
-                                          std::string* reason);
+[[nodiscard]] uint32_t ResolveOwnedFolder(const std::string& path, uid_t user,
+                                          std::string* canonical, std::string* reason);
 
 // True when an entry of an owned folder (a folder or a socket) is `user`'s (the effective user)
 // and not writable by group or others.

@@ -44,7 +44,7 @@ TEST(OwnedPlace, APlainPathALinkAndDotDotPartsLeadToTheSameCheckedFolder) {
        {root, temp.Path() + "/link", temp.Path() + "/other/../devices", root + "/"}) {
     std::string canonical;
     std::string reason;
-    EXPECT_EQ(ResolveOwnedFolder(path, &canonical, &reason), kErrorSuccess)
+    EXPECT_EQ(ResolveOwnedFolder(path, geteuid(), &canonical, &reason), kErrorSuccess)
         << path << ": " << reason;
     EXPECT_EQ(canonical, root) << path;
   }
@@ -61,14 +61,14 @@ TEST(OwnedPlace, AFolderOthersMayWriteToIsRefusedOnEveryPathToIt) {
   for (const std::string& path : {root, temp.Path() + "/link"}) {
     std::string canonical;
     std::string reason;
-    EXPECT_EQ(ResolveOwnedFolder(path, &canonical, &reason), kErrorAccessDenied) << path;
+    EXPECT_EQ(ResolveOwnedFolder(path, geteuid(), &canonical, &reason), kErrorAccessDenied) << path;
     EXPECT_EQ(reason, "\"" + open + "\" is writable by others") << path;
     EXPECT_TRUE(canonical.empty()) << path;
   }
   ASSERT_EQ(::chmod(root.c_str(), 0770), 0);
   std::string canonical;
   std::string reason;
-  EXPECT_EQ(ResolveOwnedFolder(root, &canonical, &reason), kErrorAccessDenied);
+  EXPECT_EQ(ResolveOwnedFolder(root, geteuid(), &canonical, &reason), kErrorAccessDenied);
   EXPECT_EQ(reason, "\"" + root + "\" is writable by others");
 }
 
@@ -78,10 +78,27 @@ TEST(OwnedPlace, AMissingFolderOrAFileIsNoFolder) {
   ASSERT_EQ(::close(::creat(file.c_str(), 0600)), 0);
   std::string canonical;
   std::string reason;
-  EXPECT_EQ(ResolveOwnedFolder(temp.Path() + "/missing", &canonical, &reason), kErrorFileNotFound);
-  EXPECT_EQ(ResolveOwnedFolder(file, &canonical, &reason), kErrorAccessDenied);
+  EXPECT_EQ(ResolveOwnedFolder(temp.Path() + "/missing", geteuid(), &canonical, &reason),
+            kErrorFileNotFound);
+  EXPECT_EQ(ResolveOwnedFolder(file, geteuid(), &canonical, &reason), kErrorAccessDenied);
   EXPECT_EQ(reason, "\"" + file + "\" is not a folder");
-  EXPECT_EQ(ResolveOwnedFolder(file + "/below", &canonical, &reason), kErrorFileNotFound);
+  EXPECT_EQ(ResolveOwnedFolder(file + "/below", geteuid(), &canonical, &reason),
+            kErrorFileNotFound);
+}
+
+// The folders are checked for the user the caller names: this user's own folder is refused for
+// any other user, whatever the process's effective user.
+TEST(OwnedPlace, TheFoldersAreCheckedForTheUserTheCallerNames) {
+  const TempFolder temp;
+  const std::string root = temp.Path() + "/devices";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  const uid_t other = geteuid() + 1;
+  std::string canonical;
+  std::string reason;
+  EXPECT_EQ(ResolveOwnedFolder(root, other, &canonical, &reason), kErrorAccessDenied);
+  EXPECT_EQ(reason, "\"" + root + "\" belongs to user " + std::to_string(geteuid()));
+  EXPECT_TRUE(canonical.empty());
+  EXPECT_EQ(ResolveOwnedFolder(root, geteuid(), &canonical, &reason), kErrorSuccess) << reason;
 }
 
 }  // namespace

@@ -247,6 +247,39 @@ TEST_F(SimulatorTest, ClientsThatBreakTheFramingNeverTakeTheDaemonDown) {
   EXPECT_TRUE(simulator->State().has_value());
 }
 
+// The daemon serves one request per look at a stream and one client per look at its socket: what
+// arrives meanwhile is still served, in order.
+TEST_F(SimulatorTest, RequestsSentBackToBackAndClientsArrivingTogetherAreAllServed) {
+  Start();
+  const std::string path = simulator->InterfaceFolder() + "/0000";
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<RawClient>(path));
+    ASSERT_TRUE(clients.back()->Connected());
+  }
+  adspsim::FramePrefix prefix;
+  std::vector<uint8_t> stream;
+  for (const int32_t command : {kAdspGetAPIVersion, kAdspGetStatus, kAdspGetStatus}) {
+    const uint32_t fields[4] = {kModule, 1, static_cast<uint32_t>(command), 22};
+    std::memcpy(prefix.header.data(), fields, sizeof fields);
+    prefix.ioControlCode = kAdspIoctlQuery;
+    prefix.dataBytes = 6;
+    const adspsim::PrefixBytes bytes = adspsim::EncodePrefix(prefix);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  for (const auto& client : clients) client->Send(stream.data(), stream.size());
+  const std::vector<uint8_t> status{0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+  for (const auto& client : clients) {
+    const std::vector<uint8_t> answers = client->Receive(30);
+    ASSERT_EQ(answers.size(), 30u) << "three answers of 10 bytes";
+    EXPECT_EQ(std::vector<uint8_t>(answers.begin(), answers.begin() + 4),
+              (std::vector<uint8_t>{0, 0, 0, 0}))
+        << "the version query succeeded";
+    EXPECT_EQ(std::vector<uint8_t>(answers.begin() + 10, answers.begin() + 20), status);
+    EXPECT_EQ(std::vector<uint8_t>(answers.begin() + 20, answers.end()), status);
+  }
+}
+
 TEST_F(SimulatorTest, TheDumpIsUsableWhileRequestsAreDelayed) {
   StartAndOpen({"--delay-ms", "50"});
   auto record = ParameterRecord(156, std::vector<int32_t>(10, 3));

@@ -235,7 +235,8 @@ bool Server::State::Publish(std::string* error) {
   umask(077);
   if (!MakeFolders(options.root, error)) return false;
   std::string reason;
-  const uint32_t placeError = halvo::os::posix::ResolveOwnedFolder(options.root, &root, &reason);
+  const uint32_t placeError =
+      halvo::os::posix::ResolveOwnedFolder(options.root, geteuid(), &root, &reason);
   if (placeError == halvo::os::kErrorAccessDenied) {
     *error = "the device root " + halvo::QuotedText(options.root) + " is refused: " + reason;
     return false;
@@ -313,15 +314,18 @@ void Server::State::Unpublish() {
   folderCreated = false;
 }
 
+// One client per readiness report: poll reports the listener again while more are waiting, so
+// a lone client costs no accept that finds nobody.
 void Server::State::Accept(int listener, bool isControl) {
-  for (;;) {
-    Fd client(accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!client.IsOpen()) return;  // EAGAIN, or a client that left before it was accepted
-    if (clients.size() >= kMaxClients) continue;  // refused by closing
-    clients.push_back(std::make_unique<Connection>(std::move(client), isControl));
-  }
+  Fd client(accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+  if (!client.IsOpen()) return;  // EAGAIN, or a client that left before it was accepted
+  if (clients.size() >= kMaxClients) return;  // refused by closing
+  clients.push_back(std::make_unique<Connection>(std::move(client), isControl));
 }
 
+// Reads until one request is complete and served, or the stream has nothing more for now. A
+// client waits for its answer before it sends again, so a read past a served request would
+// find nothing; a request sent early is still reported by the next poll.
 void Server::State::Read(Connection& client) {
   while (!client.closed &&
          (client.phase == Connection::Phase::Prefix || client.phase == Connection::Phase::Data)) {
@@ -360,9 +364,11 @@ void Server::State::Read(Connection& client) {
         client.phase = Connection::Phase::Data;
       } else {
         Complete(client);
+        return;
       }
     } else if (client.phase == Connection::Phase::Data && client.received == client.data.size()) {
       Complete(client);
+      return;
     }
   }
 }
