@@ -17,7 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,62 @@ TEST_F(SimulatorTest, ClientsThatBreakTheFramingNeverTakeTheDaemonDown) {
   AdspModuleStatus status{};
   EXPECT_EQ(device.GetStatus(header, status), kAdspSuccess);
   EXPECT_TRUE(simulator->State().has_value());
+}
+
+// The processor time the process has used so far, in clock ticks (user and system).
+long CpuTicks(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command name, which ends at the last ')': state is field 3, utime 14.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+  return values.size() > 12 ? std::stol(values[11]) + std::stol(values[12]) : -1;
+}
+
+// The daemon stays awake for a while after each request (the longest stay here): requests that
+// come meanwhile are served and logged as ever, and once it has run out the daemon sleeps.
+TEST_F(SimulatorTest, RequestsDuringAStayAreServedAndAnIdleDaemonSleeps) {
+  const std::string log =
+      std::string(::testing::TempDir()) + "adspsim-stay-" + std::to_string(getpid()) + ".jsonl";
+  std::remove(log.c_str());
+  StartAndOpen({"--stay-us", "10000", "--log", log});
+  constexpr int kRequests = 20;
+  for (int i = 0; i < kRequests; ++i) {
+    auto record = ParameterRecord(2, {i});
+    ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
+  }
+  EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{kRequests - 1});
+  const std::string lines = ReadFile(log);
+  std::remove(log.c_str());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), kRequests);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five times the stay
+  const long before = CpuTicks(simulator->Pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long after = CpuTicks(simulator->Pid());
+  ASSERT_GE(before, 0);
+  EXPECT_LE(after - before, 1) << "a daemon that stays awake for good uses 50 ticks here";
+}
+
+TEST_F(SimulatorTest, AStopOrASignalDuringAStayEndsTheDaemonCleanly) {
+  const std::vector<std::string> longestStay = {"--stay-us", "10000"};
+  AdspModuleStatus status{};
+  StartAndOpen(longestStay);
+  ASSERT_EQ(device.GetStatus(header, status), kAdspSuccess);
+  EXPECT_EQ(simulator->Stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(simulator->InterfaceFolder()));
+
+  root.reset();  // the next simulator's root in its place
+  Start(longestStay);
+  AdspDevice second;
+  ASSERT_EQ(second.Open(), kAdspSuccess);
+  ASSERT_EQ(second.GetStatus(header, status), kAdspSuccess);
+  ASSERT_EQ(kill(simulator->Pid(), SIGTERM), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists(simulator->InterfaceFolder()) &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(std::filesystem::exists(simulator->InterfaceFolder()))
+      << "SIGTERM removes the sockets";
 }
 
 TEST_F(SimulatorTest, TheDumpIsUsableWhileRequestsAreDelayed) {
