@@ -52,6 +52,7 @@
 #include <new>
 
 #include "os/fault_injection.h"
+#include "os/posix/held_turn.h"
 #include "os/posix/shared_file.h"
 
 namespace halvo::os {
@@ -297,7 +298,20 @@ void GiveUp(LockObject& lock, uint32_t ticket) {
   }
 }
 
+// The turn this thread holds, for OthersWaitForHeldTurn.
+struct HeldTurn {
+  const LockObject* lock = nullptr;
+  uint32_t ticket = 0;
+};
+thread_local HeldTurn t_HeldTurn;
+
 }  // namespace
+
+bool posix::OthersWaitForHeldTurn() {
+  const HeldTurn& held = t_HeldTurn;
+  return held.lock != nullptr &&
+         ((held.lock->next.load(std::memory_order_relaxed) - held.ticket) & kTicketMask) > 1;
+}
 
 bool SessionLock::OpenLock(const char16_t* objectName) {
   if (FaultInjected(OsConcern::kSessionLock)) {
@@ -352,6 +366,7 @@ bool SessionLock::Lock() {
     switch (WaitForTurn(lock, ticket, deadline)) {
       case Turn::Held:
         m_Ticket = ticket;
+        t_HeldTurn = HeldTurn{&lock, ticket};
         return true;
       case Turn::TimedOut:
         GiveUp(lock, ticket);
@@ -366,6 +381,7 @@ bool SessionLock::Lock() {
 
 void SessionLock::Unlock() {
   LockObject& lock = ObjectOf(m_Object);
+  if (t_HeldTurn.lock == &lock) t_HeldTurn = HeldTurn{};
   const uint32_t following = (m_Ticket + 1) & kTicketMask;
   // Fails only when the others took this hold for dead (its thread ended holding it): the turn is
   // theirs now, and nothing is ours to let go.

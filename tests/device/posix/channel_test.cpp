@@ -19,6 +19,7 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include "adspsim/model/frame.h"
 #include "device/AdspDevice.h"
 #include "os/device_interface.h"
+#include "os/posix/held_turn.h"
+#include "os/session_lock.h"
 #include "support/device_records.h"
 #include "support/posix/simulator_process.h"
 
@@ -303,6 +306,42 @@ TEST_F(SimulatorTest, AStopOrASignalDuringAStayEndsTheDaemonCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(std::filesystem::exists(simulator->InterfaceFolder()))
       << "SIGTERM removes the sockets";
+}
+
+// A holder of the session lock that other clients wait for reads its answers without sleeping
+// for a while, then sleeps as ever: quick answers and answers far slower than that arrive whole.
+TEST_F(SimulatorTest, AnswersInATurnOthersWaitForArriveWhole) {
+  const std::u16string lockName = u"Local\\HalvoAwakeAnswerTest." + [] {
+    const std::string pid = std::to_string(getpid());
+    return std::u16string(pid.begin(), pid.end());
+  }();
+  os::SessionLock holder;
+  os::SessionLock other;
+  ASSERT_TRUE(holder.Open(lockName.c_str()));
+  ASSERT_TRUE(other.Open(lockName.c_str()));
+  std::optional<std::jthread> waiter;  // joined after the turn has gone, however the test ends
+  os::SessionLock::Guard turn = holder.Acquire();
+  ASSERT_TRUE(turn.IsHeld());
+  waiter.emplace([&] { (void)other.Acquire(); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!os::posix::OthersWaitForHeldTurn() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(os::posix::OthersWaitForHeldTurn());
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--delay-ms", "20"}}) {
+    const std::string label = arguments.empty() ? "at once" : "delayed";
+    root.reset();  // the next simulator's root in its place
+    Start(arguments);
+    AdspDevice contended;
+    ASSERT_EQ(contended.Open(), kAdspSuccess) << label;
+    auto record = ParameterRecord(2, {1});
+    EXPECT_EQ(contended.SetParameter(header, *record), kAdspSuccess) << label;
+    AdspModuleStatus status{};
+    EXPECT_EQ(contended.GetStatus(header, status), kAdspSuccess) << label;
+    EXPECT_NE(status.Enabled, 0) << label;
+    EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{1}) << label;
+  }
 }
 
 TEST_F(SimulatorTest, TheDumpIsUsableWhileRequestsAreDelayed) {
