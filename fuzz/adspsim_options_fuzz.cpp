@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   adspsim::Options options;
   std::string error;
   if (adspsim::ParseOptions(arguments.argc(), arguments.argv(), &options, &error)) {
-    if (options.interfaces > adspsim::kMaxInterfaces || options.delayMs > adspsim::kMaxDelayMs)
+    if (options.interfaces > adspsim::kMaxInterfaces || options.delayMs > adspsim::kMaxDelayMs ||
+        options.stayUs > adspsim::kMaxStayUs)
       std::abort();
   } else {
     CheckReason(error);

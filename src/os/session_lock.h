@@ -21,7 +21,8 @@
 //   they came; taking and letting go of a free lock makes no system call. Each ticket's waiter or
 //   holder keeps a process-shared robust mutex of the object locked, so its death is known
 //   exactly (owner died) and the queue goes on without it. The record is in the lock object, which
-//   lives exactly as long as the record must. See posix/session_lock.cpp.
+//   lives exactly as long as the record must. A holder's thread can learn whether others wait for
+//   its turn (posix/held_turn.h). See posix/session_lock.cpp.
 //
 // Calls on one SessionLock must not overlap (it belongs to one client handle, whose calls do not
 // overlap either); a hold is released on the thread that took it. Acquire nests on the same

@@ -8,6 +8,7 @@
 // kernel object behind it, and a wait for one runs out its time. The framing is in docs/adspsim.md.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -34,6 +35,7 @@
 #include "os/client_timeout.h"
 #include "os/device_interface.h"
 #include "os/fault_injection.h"
+#include "os/posix/held_turn.h"
 #include "os/posix/lock_folder.h"
 #include "os/posix/owned_place.h"
 
@@ -353,6 +355,26 @@ uint32_t LimitNextTransfer(int socketFd, Connection& connection, const Deadline&
   return SetSocketTimeouts(socketFd, left);
 }
 
+// How long the holder of a turn that others wait for looks for its answer without sleeping:
+// longer than the simulated driver takes to answer a change under load (20 to 60 µs), short
+// enough that a slow or stopped driver costs a waiting processor little before it sleeps.
+constexpr std::chrono::microseconds kAwakeAnswerLimit{100};
+
+// The first read of an answer in a turn that other clients wait for. Their turns all wait for
+// this one, and a thread that sleeps here is woken on a processor that may first have to be woken
+// itself (on a virtual machine that costs about as much as the request). So it looks for the
+// answer without sleeping, yielding the processor to whatever else wants it (the driver, on the
+// same processor), for at most kAwakeAnswerLimit; then it sleeps in the read as before.
+ssize_t ReceiveAwake(int socketFd, msghdr* message) {
+  const auto until = std::chrono::steady_clock::now() + kAwakeAnswerLimit;
+  for (;;) {
+    const ssize_t result = recvmsg(socketFd, message, MSG_DONTWAIT);
+    if (result >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return result;
+    if (std::chrono::steady_clock::now() >= until) return recvmsg(socketFd, message, 0);
+    sched_yield();
+  }
+}
+
 // A transfer error: a blocking call that ran out of time reports EAGAIN.
 uint32_t TransferError() {
   return (errno == EAGAIN || errno == EWOULDBLOCK) ? kErrorTimeout : LastSystemError();
@@ -427,6 +449,8 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
   std::size_t expected = answer.Bytes() - kSurplusBytes;  // until the status says otherwise
   bool statusKnown = false;
   std::size_t got = 0;
+  // Asked once: the turn is this request's until its answer is in.
+  bool awake = posix::OthersWaitForHeldTurn();
   for (;;) {
     const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
     if (error != kErrorSuccess) return error;
@@ -434,7 +458,9 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
     iovec parts[kMaxParts];
     message.msg_iov = parts;
     message.msg_iovlen = answer.Slice(got, expected + kSurplusBytes, parts);
-    const ssize_t result = recvmsg(socketFd, &message, 0);
+    const ssize_t result =
+        awake ? ReceiveAwake(socketFd, &message) : recvmsg(socketFd, &message, 0);
+    awake = false;
     if (result == 0) return kErrorBrokenPipe;  // the peer ended the stream before the answer
     if (result < 0 && errno != EINTR) return TransferError();
     if (result > 0) got += static_cast<std::size_t>(result);

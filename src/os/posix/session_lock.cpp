@@ -11,11 +11,14 @@
 // Every change holds the lock from the engine update to the device's answer, so with many
 // clients the lock is always wanted and each hand-over is on the critical path. Waking a sleeping
 // waiter takes about as long as a whole change on a virtual machine, so the next one in line
-// must already be awake when the holder lets go: the ticket right after the one being served
-// waits on the processor (yielding it, bounded by kSpinLimit) instead of sleeping, and a holder
-// that lets go wakes not only the ticket it serves but also the one after it, ahead of its turn,
-// which then finds itself next in line. So about one waiter is awake at a time and the others
-// sleep; the hand-over itself is a store that the awake waiter sees at once.
+// must already be awake when the holder lets go: the kAwakeAhead tickets right after the one
+// being served wait on the processor (yielding it, bounded by kSpinLimit) instead of sleeping,
+// and a holder that lets go wakes not only the ticket it serves but also those up to kAwakeAhead
+// after it, ahead of their turns, which then find themselves that near. A waiter so woken has
+// kAwakeAhead turns to get onto a processor, more than one wake-up of a halted one takes when a
+// turn is short (a holder others wait for waits for the device's answer awake, see
+// posix/held_turn.h). So at most kAwakeAhead waiters are awake at a time and the others sleep;
+// the hand-over itself is a store that the awake waiter sees at once.
 //
 // Nobody may be able to stop the queue by dying or giving up, so every ticket is watched:
 //  - Its waiter, and later its holder, keeps the robust process-shared mutex of its slot
@@ -52,6 +55,7 @@
 #include <new>
 
 #include "os/fault_injection.h"
+#include "os/posix/held_turn.h"
 #include "os/posix/shared_file.h"
 
 namespace halvo::os {
@@ -69,9 +73,13 @@ constexpr uint32_t kLayoutMark = 0x4c4b5432;  // a lock object of this layout
 // no waiter before it is taken for gone.
 constexpr std::chrono::milliseconds kCheckInterval{10};
 constexpr std::chrono::milliseconds kUnseenGrace{100};
-// How long the next in line waits on the processor for the holder's turn to end before it sleeps:
+// How long a waiter near in line waits on the processor for a turn to end before it sleeps:
 // longer than a change to the simulated driver takes under load, far shorter than kCheckInterval.
 constexpr std::chrono::microseconds kSpinLimit{500};
+// How many tickets after the one being served wait awake: the next holder, and the one after it,
+// woken a whole turn before it is next in line. One alone is often still waking when its turn
+// comes; each one more costs a processor while that many more clients wait.
+constexpr uint32_t kAwakeAhead = 2;
 constexpr size_t kCacheLine = 64;
 
 static_assert((kTicketMask + 1ull) % kSlots == 0, "a ticket keeps its slot across the wrap");
@@ -160,16 +168,20 @@ void Wake(LockObject& lock, uint32_t ticket) {
   }
 }
 
-// `following` is the ticket served now: its waiter is woken, and so is the one after it, ahead of
-// its turn, so that it waits on the processor for the rest of this turn (WaitForTurn) and the
-// next hand-over finds it awake. Wakes no one who is not sleeping: no system call then.
+// `following` is the ticket served now: its waiter is woken, and so are the kAwakeAhead after it,
+// ahead of their turns, so that they wait on the processor (WaitForTurn) and the next hand-overs
+// find them awake. Wakes no one who is not sleeping: no system call then (the ones nearer have
+// been awake since the hand-overs before).
 void HandOver(LockObject& lock, uint32_t following) {
-  Wake(lock, following);
-  Wake(lock, (following + 1) & kTicketMask);
+  for (uint32_t ahead = 0; ahead <= kAwakeAhead; ++ahead) {
+    Wake(lock, (following + ahead) & kTicketMask);
+  }
 }
 
-bool IsNextInLine(uint32_t ticket, uint32_t state) {
-  return ((Served(state) + 1) & kTicketMask) == ticket;
+// True when `ticket` is one of the kAwakeAhead after the one being served.
+bool IsNearInLine(uint32_t ticket, uint32_t state) {
+  const uint32_t distance = (ticket - Served(state)) & kTicketMask;
+  return distance >= 1 && distance <= kAwakeAhead;
 }
 
 // Waits on the processor while the ticket of `state` is served (claimed or not), until `until`.
@@ -267,9 +279,10 @@ Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) 
     if (now >= deadline) {
       return Turn::TimedOut;
     }
-    // Next in line: the turn comes as this one ends. Once per served ticket, so that a holder
-    // slower than kSpinLimit has us sleeping (and woken by its hand-over) instead of spinning.
-    if (IsNextInLine(ticket, state) && spunFor != Served(state)) {
+    // Near in line: the turn comes within kAwakeAhead turns. Once per served ticket, so that a
+    // holder slower than kSpinLimit has us sleeping (and woken by its hand-over) instead of
+    // spinning.
+    if (IsNearInLine(ticket, state) && spunFor != Served(state)) {
       spunFor = Served(state);
       SpinWhileServed(lock, state, std::min(deadline, now + kSpinLimit));
       continue;
@@ -297,7 +310,20 @@ void GiveUp(LockObject& lock, uint32_t ticket) {
   }
 }
 
+// The turn this thread holds, for OthersWaitForHeldTurn.
+struct HeldTurn {
+  const LockObject* lock = nullptr;
+  uint32_t ticket = 0;
+};
+thread_local HeldTurn t_HeldTurn;
+
 }  // namespace
+
+bool posix::OthersWaitForHeldTurn() {
+  const HeldTurn& held = t_HeldTurn;
+  return held.lock != nullptr &&
+         ((held.lock->next.load(std::memory_order_relaxed) - held.ticket) & kTicketMask) > 1;
+}
 
 bool SessionLock::OpenLock(const char16_t* objectName) {
   if (FaultInjected(OsConcern::kSessionLock)) {
@@ -352,6 +378,7 @@ bool SessionLock::Lock() {
     switch (WaitForTurn(lock, ticket, deadline)) {
       case Turn::Held:
         m_Ticket = ticket;
+        t_HeldTurn = HeldTurn{&lock, ticket};
         return true;
       case Turn::TimedOut:
         GiveUp(lock, ticket);
@@ -366,6 +393,7 @@ bool SessionLock::Lock() {
 
 void SessionLock::Unlock() {
   LockObject& lock = ObjectOf(m_Object);
+  if (t_HeldTurn.lock == &lock) t_HeldTurn = HeldTurn{};
   const uint32_t following = (m_Ticket + 1) & kTicketMask;
   // Fails only when the others took this hold for dead (its thread ended holding it): the turn is
   // theirs now, and nothing is ours to let go.

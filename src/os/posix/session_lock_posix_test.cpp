@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/posix/held_turn.h"
 #include "os/posix/lock_folder.h"
 
 namespace halvo::os {
@@ -315,6 +316,38 @@ TEST(PosixSessionLock, AWaiterBehindALongTurnSleeps) {
   turn.Release();
   EXPECT_EQ(waiter.Wait(), 0);
   EXPECT_LT(processorMs->load(), kMostProcessorTime.count());
+}
+
+// The holder learns whether another client has taken a ticket behind it (the device channel then
+// waits for its answer awake); no other thread counts as a holder.
+TEST(PosixSessionLock, TheHolderKnowsWhetherOthersWaitForItsTurn) {
+  const TestName name = UniqueName();
+  SessionLock holder;
+  ASSERT_TRUE(holder.Open(name.objectName.c_str()));
+  EXPECT_FALSE(posix::OthersWaitForHeldTurn()) << "nothing held";
+  SessionLock::Guard turn = holder.Acquire();
+  ASSERT_TRUE(turn.IsHeld());
+  EXPECT_FALSE(posix::OthersWaitForHeldTurn()) << "held, nobody waiting";
+
+  std::atomic<int> waiterSaw{-1};   // what the waiter's thread is told before it holds
+  std::atomic<int> waiterHeld{-1};  // ... and once it holds, alone
+  std::thread waiter([&] {
+    SessionLock lock;
+    if (!lock.Open(name.objectName.c_str())) return;
+    waiterSaw = posix::OthersWaitForHeldTurn() ? 1 : 0;
+    const SessionLock::Guard own = lock.Acquire();
+    waiterHeld = own.IsHeld() && !posix::OthersWaitForHeldTurn() ? 1 : 0;
+  });
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+  while (!posix::OthersWaitForHeldTurn() && Clock::now() < limit) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_TRUE(posix::OthersWaitForHeldTurn()) << "a client waits";
+  turn.Release();
+  EXPECT_FALSE(posix::OthersWaitForHeldTurn()) << "let go";
+  waiter.join();
+  EXPECT_EQ(waiterSaw.load(), 0);
+  EXPECT_EQ(waiterHeld.load(), 1);
 }
 
 // Taking and letting go of a free lock, with the change record written and cleared as every

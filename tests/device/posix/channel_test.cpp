@@ -17,7 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,8 @@
 #include "adspsim/model/frame.h"
 #include "device/AdspDevice.h"
 #include "os/device_interface.h"
+#include "os/posix/held_turn.h"
+#include "os/session_lock.h"
 #include "support/device_records.h"
 #include "support/posix/simulator_process.h"
 
@@ -277,6 +282,98 @@ TEST_F(SimulatorTest, RequestsSentBackToBackAndClientsArrivingTogetherAreAllServ
         << "the version query succeeded";
     EXPECT_EQ(std::vector<uint8_t>(answers.begin() + 10, answers.begin() + 20), status);
     EXPECT_EQ(std::vector<uint8_t>(answers.begin() + 20, answers.end()), status);
+  }
+}
+
+// The processor time the process has used so far, in clock ticks (user and system).
+long CpuTicks(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command name, which ends at the last ')': state is field 3, utime 14.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+  return values.size() > 12 ? std::stol(values[11]) + std::stol(values[12]) : -1;
+}
+
+// The daemon stays awake for a while after each request (the longest stay here): requests that
+// come meanwhile are served and logged as ever, and once it has run out the daemon sleeps.
+TEST_F(SimulatorTest, RequestsDuringAStayAreServedAndAnIdleDaemonSleeps) {
+  const std::string log =
+      std::string(::testing::TempDir()) + "adspsim-stay-" + std::to_string(getpid()) + ".jsonl";
+  std::remove(log.c_str());
+  StartAndOpen({"--stay-us", "10000", "--log", log});
+  constexpr int kRequests = 20;
+  for (int i = 0; i < kRequests; ++i) {
+    auto record = ParameterRecord(2, {i});
+    ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
+  }
+  EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{kRequests - 1});
+  const std::string lines = ReadFile(log);
+  std::remove(log.c_str());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), kRequests);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five times the stay
+  const long before = CpuTicks(simulator->Pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long after = CpuTicks(simulator->Pid());
+  ASSERT_GE(before, 0);
+  EXPECT_LE(after - before, 1) << "a daemon that stays awake for good uses 50 ticks here";
+}
+
+TEST_F(SimulatorTest, AStopOrASignalDuringAStayEndsTheDaemonCleanly) {
+  const std::vector<std::string> longestStay = {"--stay-us", "10000"};
+  AdspModuleStatus status{};
+  StartAndOpen(longestStay);
+  ASSERT_EQ(device.GetStatus(header, status), kAdspSuccess);
+  EXPECT_EQ(simulator->Stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(simulator->InterfaceFolder()));
+
+  root.reset();  // the next simulator's root in its place
+  Start(longestStay);
+  AdspDevice second;
+  ASSERT_EQ(second.Open(), kAdspSuccess);
+  ASSERT_EQ(second.GetStatus(header, status), kAdspSuccess);
+  ASSERT_EQ(kill(simulator->Pid(), SIGTERM), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists(simulator->InterfaceFolder()) &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(std::filesystem::exists(simulator->InterfaceFolder()))
+      << "SIGTERM removes the sockets";
+}
+
+// A holder of the session lock that other clients wait for reads its answers without sleeping
+// for a while, then sleeps as ever: quick answers and answers far slower than that arrive whole.
+TEST_F(SimulatorTest, AnswersInATurnOthersWaitForArriveWhole) {
+  const std::u16string lockName = u"Local\\HalvoAwakeAnswerTest." + [] {
+    const std::string pid = std::to_string(getpid());
+    return std::u16string(pid.begin(), pid.end());
+  }();
+  os::SessionLock holder;
+  os::SessionLock other;
+  ASSERT_TRUE(holder.Open(lockName.c_str()));
+  ASSERT_TRUE(other.Open(lockName.c_str()));
+  std::optional<std::jthread> waiter;  // joined after the turn has gone, however the test ends
+  os::SessionLock::Guard turn = holder.Acquire();
+  ASSERT_TRUE(turn.IsHeld());
+  waiter.emplace([&] { (void)other.Acquire(); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!os::posix::OthersWaitForHeldTurn() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(os::posix::OthersWaitForHeldTurn());
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--delay-ms", "20"}}) {
+    const std::string label = arguments.empty() ? "at once" : "delayed";
+    root.reset();  // the next simulator's root in its place
+    Start(arguments);
+    AdspDevice contended;
+    ASSERT_EQ(contended.Open(), kAdspSuccess) << label;
+    auto record = ParameterRecord(2, {1});
+    EXPECT_EQ(contended.SetParameter(header, *record), kAdspSuccess) << label;
+    AdspModuleStatus status{};
+    EXPECT_EQ(contended.GetStatus(header, status), kAdspSuccess) << label;
+    EXPECT_NE(status.Enabled, 0) << label;
+    EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{1}) << label;
   }
 }
 

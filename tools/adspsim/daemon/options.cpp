@@ -11,7 +11,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: adspsim --root DIR [--interfaces N] [--broken-first] [--disabled]\n"
-    "               [--fail COMMAND=ERROR]... [--delay-ms N] [--log FILE] [--foreground]\n"
+    "               [--fail COMMAND=ERROR]... [--delay-ms N] [--stay-us N] [--log FILE]\n"
+    "               [--foreground]\n"
     "       adspsim --root DIR --dump\n"
     "       adspsim --root DIR --stop\n"
     "       adspsim --help | --version\n"
@@ -22,6 +23,8 @@ constexpr char kUsage[] =
     "  --disabled          modules 5 and 161 start disabled\n"
     "  --fail C=E          command C (10..14) completes with system error E (decimal or 0x..)\n"
     "  --delay-ms N        every answer waits N milliseconds (at most 60000)\n"
+    "  --stay-us N         after a request, looks N microseconds for the next one before it\n"
+    "                      sleeps (default 100, at most 10000)\n"
     "  --log FILE          appends one JSON line per request to FILE\n"
     "  --foreground        stays in the foreground and prints \"ready\" once serving\n"
     "  --dump              prints the running simulator's state as JSON\n"
@@ -101,7 +104,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     const std::string_view inlineValue = hasInline ? argument.substr(equals + 1) : "";
     std::string_view value;
     const bool takesValue = name == "--root" || name == "--interfaces" || name == "--fail" ||
-                            name == "--delay-ms" || name == "--log";
+                            name == "--delay-ms" || name == "--stay-us" || name == "--log";
     if (takesValue && !reader.Value(name, inlineValue, hasInline, &value, error)) return false;
     if (!takesValue && hasInline) {
       *error = halvo::QuotedText(name) + " takes no value";
@@ -120,6 +123,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     } else if (name == "--delay-ms") {
       if (!ParseBounded("--delay-ms", value, 0, kMaxDelayMs, &options->delayMs, error))
         return false;
+    } else if (name == "--stay-us") {
+      if (!ParseBounded("--stay-us", value, 0, kMaxStayUs, &options->stayUs, error)) return false;
     } else if (name == "--fail") {
       if (!ParseFailure(value, options, error)) return false;
     } else if (name == "--log") {

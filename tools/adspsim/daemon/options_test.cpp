@@ -31,14 +31,15 @@ TEST(Options, DefaultsServeOneEnabledInterface) {
   EXPECT_FALSE(parsed.options.disabled);
   EXPECT_FALSE(parsed.options.foreground);
   EXPECT_EQ(parsed.options.delayMs, 0u);
+  EXPECT_EQ(parsed.options.stayUs, kDefaultStayUs);
   EXPECT_TRUE(parsed.options.logPath.empty());
   for (uint32_t status : parsed.options.failStatus) EXPECT_EQ(status, 0u);
 }
 
 TEST(Options, EveryServeOption) {
-  const Parsed parsed =
-      Parse({"--root", "r", "--interfaces", "2", "--broken-first", "--disabled", "--fail", "14=31",
-             "--fail=10=0x57", "--delay-ms=250", "--log", "requests.jsonl", "--foreground"});
+  const Parsed parsed = Parse({"--root", "r", "--interfaces", "2", "--broken-first", "--disabled",
+                               "--fail", "14=31", "--fail=10=0x57", "--delay-ms=250", "--stay-us",
+                               "0", "--log", "requests.jsonl", "--foreground"});
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.options.interfaces, 2u);
   EXPECT_TRUE(parsed.options.brokenFirst);
@@ -46,6 +47,7 @@ TEST(Options, EveryServeOption) {
   EXPECT_EQ(parsed.options.failStatus[4], 31u);
   EXPECT_EQ(parsed.options.failStatus[0], 87u);
   EXPECT_EQ(parsed.options.delayMs, 250u);
+  EXPECT_EQ(parsed.options.stayUs, 0u);
   EXPECT_EQ(parsed.options.logPath, "requests.jsonl");
   EXPECT_TRUE(parsed.options.foreground);
 }
@@ -76,6 +78,9 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
       {"--root", "r", "--fail", "14=x"},
       {"--root", "r", "--fail", "14=4294967296"},
       {"--root", "r", "--delay-ms", "60001"},
+      {"--root", "r", "--stay-us", "10001"},
+      {"--root", "r", "--stay-us", "-1"},
+      {"--root", "r", "--stay-us"},
       {"--root", "r", "--log", ""},
       {"--root", "r", "--disabled=1"},
       {"--root", "r", "--bogus"},

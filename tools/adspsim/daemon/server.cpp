@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -216,6 +217,8 @@ struct Server::State {
   Fd log;
   std::vector<std::unique_ptr<Connection>> clients;
   bool stopping = false;
+  // Until when the loop stays on the processor, looking for the next request without sleeping.
+  Clock::time_point stayUntil{};
 
   bool Publish(std::string* error);
   void Unpublish();
@@ -228,6 +231,7 @@ struct Server::State {
   void HandleControl(Connection& client);
   void AppendLog(const Connection& client, uint32_t status);
   int PollTimeout() const;
+  [[nodiscard]] bool Staying() const;
   void ServeDue();
 };
 
@@ -389,6 +393,7 @@ void Server::State::HandleDevice(Connection& client) {
   AppendLog(client, status);
   Answer(client, status, AnswerCarriesData(client.prefix.ioControlCode, status),
          options.delayMs > 0);
+  stayUntil = Clock::now() + std::chrono::microseconds(options.stayUs);
 }
 
 void Server::State::HandleControl(Connection& client) {
@@ -469,6 +474,14 @@ int Server::State::PollTimeout() const {
   return timeout;
 }
 
+// After a request the next one often comes within microseconds (several clients taking turns, a
+// client making changes one after another): a poll that sleeps would make every one of them wait
+// for this processor to wake up again. So for a short time after each request the loop looks
+// without sleeping; after that it sleeps as before, and an idle daemon uses no processor time.
+bool Server::State::Staying() const {
+  return !stopping && Clock::now() < stayUntil;
+}
+
 void Server::State::ServeDue() {
   const Clock::time_point now = Clock::now();
   for (auto& client : clients) {
@@ -539,7 +552,12 @@ int Server::Run() {
       if (client->phase == Connection::Phase::Answer) events = POLLOUT;
       fds.push_back({client->fd.Get(), events, 0});
     }
-    if (poll(fds.data(), fds.size(), state.PollTimeout()) < 0 && errno != EINTR) break;
+    const bool staying = state.Staying();
+    const int ready = poll(fds.data(), fds.size(), staying ? 0 : state.PollTimeout());
+    if (ready < 0 && errno != EINTR) break;
+    // Nothing yet: whatever else wants this processor (the client that sends next, perhaps) runs
+    // first.
+    if (ready == 0 && staying) sched_yield();
     if (fds[0].revents & POLLIN) break;  // a stop signal
     if (!state.stopping) {
       if (fds[1].revents & POLLIN) state.Accept(state.control.Get(), true);
