@@ -70,9 +70,19 @@ bool AwaitMarker(const fs::path& path) {
   return true;
 }
 
+// The content of a marker that carries some; empty when none can be read within the limit. A
+// marker that has just been renamed into place can still be open in the process that renamed it,
+// and Windows then refuses other opens for a moment: the read is tried again until it has some.
 std::string ReadMarker(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto deadline = std::chrono::steady_clock::now() + kMarkerLimit;
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    if (!content.empty() || std::chrono::steady_clock::now() >= deadline) {
+      return content;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // A folder for the markers of one test, removed with it.
@@ -248,7 +258,9 @@ TEST(SharedState, OfClientsStartingAtOnceExactlyOneInitialisesAndSeeds) {
   for (int i = 0; i < kClients; ++i) {
     const fs::path ready = folder.Path() / (std::to_string(i) + ".ready");
     ASSERT_TRUE(AwaitMarker(ready));
-    seedings += std::stoi(ReadMarker(ready));
+    const std::string count = ReadMarker(ready);
+    ASSERT_FALSE(count.empty()) << ready << " cannot be read";
+    seedings += std::stoi(count);
   }
   EXPECT_EQ(seedings, 1);
   WriteMarker(folder.Path() / "release");
