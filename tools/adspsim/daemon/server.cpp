@@ -191,6 +191,14 @@ struct Connection {
   bool closed = false;
 };
 
+// Whether this process may run on more than one processor. Pinned to one, a stay after a request
+// would only hold up the client that shares the processor and sends the next one.
+bool MayRunOnSeveralProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
+}
+
 }  // namespace
 
 std::string InterfaceFolderPath(const std::string& root) {
@@ -204,7 +212,8 @@ std::string PidFilePath(const std::string& root) {
 }
 
 struct Server::State {
-  explicit State(const Options& startOptions) : options(startOptions) {}
+  explicit State(const Options& startOptions)
+      : options(startOptions), stay(MayRunOnSeveralProcessors() ? startOptions.stayUs : 0) {}
 
   Options options;
   std::string root;  // absolute
@@ -217,7 +226,9 @@ struct Server::State {
   Fd log;
   std::vector<std::unique_ptr<Connection>> clients;
   bool stopping = false;
-  // Until when the loop stays on the processor, looking for the next request without sleeping.
+  // How long the loop stays on the processor after a request, looking for the next one without
+  // sleeping, and until when it does.
+  std::chrono::microseconds stay;
   Clock::time_point stayUntil{};
 
   bool Publish(std::string* error);
@@ -393,7 +404,7 @@ void Server::State::HandleDevice(Connection& client) {
   AppendLog(client, status);
   Answer(client, status, AnswerCarriesData(client.prefix.ioControlCode, status),
          options.delayMs > 0);
-  stayUntil = Clock::now() + std::chrono::microseconds(options.stayUs);
+  stayUntil = Clock::now() + stay;
 }
 
 void Server::State::HandleControl(Connection& client) {
