@@ -643,6 +643,12 @@ class PosixDeviceApi final : public DeviceApi {
     return static_cast<uint32_t>(overlapped->internal);
   }
 
+  // A command's data only goes out (Transact sends it and receives the status alone); only a
+  // query's answer is read into the buffer.
+  bool MayWriteOutput(uint32_t ioControlCode) const override {
+    return ioControlCode != kCommandIoControlCode;
+  }
+
  private:
   // The stream stops mid-frame or cannot be trusted: the peer sees it end, and no later request
   // may read its remains. The handle keeps its number; the next request connects it again.
