@@ -182,6 +182,14 @@ class AdspDevice {
   [[nodiscard]] int32_t SetParameter(AdspRequestHeader& header,
                                      AdspParameterRequest& data) noexcept;
 
+  // Whether a SetParameter request may write its data record (a driver may write all of a
+  // command's output buffer; the simulated driver's sockets never do): a caller that keeps the
+  // record from request to request must then take it as changed. A request, also a failed or
+  // timed-out one, has let go of its buffers when its operation returns.
+  [[nodiscard]] bool SetParameterMayWriteData() const {
+    return m_Api.MayWriteOutput(kAdspIoctlCommand);
+  }
+
   // Closes the event, then the device handle, each only when valid; both are invalid afterwards.
   void Close() noexcept;
 

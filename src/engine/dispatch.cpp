@@ -25,8 +25,11 @@ struct Handler {
 
 constexpr double kPercent = 100.0;
 
-void RedesignWidener(ParamsBlock& p, CoefsBlock& c) {
-  DesignWidener(p.widener, c.widener);
+// After every widener change the crossover follows the widener's corners, and the bass split as
+// it is now. Each change redesigns only the words its input reaches (widener_centre.h); the
+// others stay as the last design wrote them from the same settings. A change cut off half made
+// has touched only words of its own input, which making it again redesigns whole.
+void MergeWidener(CoefsBlock& c) {
   MergeWidenerSplits(c.crossover, c.widener);
 }
 
@@ -58,22 +61,26 @@ constexpr Handler kHandlers[] = {
     {param::kWidenerEffect,
      [](ParamsBlock& p, CoefsBlock& c, double v) {
        p.widener.effect = v / kPercent;
-       RedesignWidener(p, c);
+       RedesignWidenerEffect(p.widener, c.widener);
+       MergeWidener(c);
      }},
     {param::kWidenerSpan,
      [](ParamsBlock& p, CoefsBlock& c, double v) {
        p.widener.span = v;
-       RedesignWidener(p, c);
+       DesignWidener(p.widener, c.widener);
+       MergeWidener(c);
      }},
     {param::kWidenerLowFrequency,
      [](ParamsBlock& p, CoefsBlock& c, double v) {
        p.widener.lowFreq = v;
-       RedesignWidener(p, c);
+       RedesignWidenerLowFrequency(p.widener, c.widener);
+       MergeWidener(c);
      }},
     {param::kWidenerActive,
-     [](ParamsBlock& p, CoefsBlock& c, double v) {
+     [](ParamsBlock&, CoefsBlock& c, double v) {
+       // The switch is no input of any design word.
        c.widener.w[widener_word::kEnable] = TruncateToInt32(v);
-       RedesignWidener(p, c);
+       MergeWidener(c);
      }},
     {param::kVolumeGain,
      [](ParamsBlock& p, CoefsBlock& c, double v) { SetVolumeGain(p.level, c.level, v); }},

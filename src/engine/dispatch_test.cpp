@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/Orvasonic3Control.h"
+#include "engine/bass_treble_crossover.h"
 #include "engine/engine_init.h"
 #include "engine/equaliser.h"
 #include "engine/parameter_ids.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {
@@ -173,6 +175,50 @@ TEST_F(DispatchTest, WidenerEffectOfSixtySevenKeepsTheInitialWords) {
   const EngineSection before = e_->section;
   ASSERT_EQ(e_->Set(10, 67), 0);
   EXPECT_TRUE(Unchanged(before));
+}
+
+// Each widener change redesigns only the words its input reaches: after every change of a run
+// that moves every input (and the bass split the merge reads) through its special values, the
+// blocks are exactly those of a full redesign and merge from the stored settings.
+TEST(WidenerDispatch, EveryChangeGivesTheWordsOfAFullRedesign) {
+  struct Change {
+    uint32_t id;
+    double value;
+  };
+  const Change changes[] = {
+      {param::kWidenerEffect, 40},        {param::kWidenerEffect, 0},
+      {param::kWidenerSpan, 2},           {param::kWidenerEffect, 100},
+      {param::kWidenerLowFrequency, 20},  {param::kWidenerEffect, 55},
+      {param::kWidenerSpan, 0},           {param::kWidenerEffect, 67},
+      {param::kWidenerLowFrequency, -20}, {param::kBassFrequency, 900},
+      {param::kWidenerEffect, 30},        {param::kWidenerActive, 1},
+      {param::kWidenerSpan, 1},           {param::kWidenerLowFrequency, 5.5},
+      {param::kWidenerEffect, 150},       {param::kBassFrequency, 80},
+      {param::kWidenerActive, 0},         {param::kWidenerSpan, 0.5},
+      {param::kWidenerEffect, -10},       {param::kWidenerLowFrequency, kNaN},
+      {param::kWidenerEffect, kNaN},      {param::kWidenerEffect, 2},
+      {param::kWidenerSpan, 3},           {param::kWidenerEffect, 66.7},
+  };
+  for (const double fs : {48000.0, 44100.0}) {
+    SCOPED_TRACE(fs);
+    auto engine = std::make_unique<EngineSection>();
+    InitializeEngine(engine->params, engine->coefs, engine->states, fs);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(testing::Message() << change.id << " = " << change.value);
+      ASSERT_EQ(
+          Orvasonic3Control_SetParameter(&engine->params, &engine->coefs, change.id, change.value),
+          0);
+      auto redesigned = std::make_unique<EngineSection>(*engine);
+      DesignWidener(redesigned->params.widener, redesigned->coefs.widener);
+      // The bass split alone waits for the next widener change to be merged.
+      if (change.id != param::kBassFrequency)
+        MergeWidenerSplits(redesigned->coefs.crossover, redesigned->coefs.widener);
+      EXPECT_EQ(std::memcmp(&redesigned->params, &engine->params, sizeof engine->params), 0);
+      for (int i = 0; i < kWidenerWordCount; ++i)
+        ASSERT_EQ(engine->coefs.widener.w[i], redesigned->coefs.widener.w[i]) << "word " << i;
+      EXPECT_EQ(std::memcmp(&redesigned->coefs, &engine->coefs, sizeof engine->coefs), 0);
+    }
+  }
 }
 
 struct BandCase {

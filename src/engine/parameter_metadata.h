@@ -168,10 +168,12 @@ using K = ParameterKind;
 using V = ValueConversion;
 namespace b = coefs_base;
 
-// Every widener change redesigns words 1 ... 19 and 22 ... 25 and merges the corners into the
-// crossover's words 5 ... 7 and 11 ... 13.
-inline constexpr CoefsWords kWidenerWrites =
-    Words({{b::kWidener, {{1, 19}, {22, 25}}}, {b::kCrossover, {{5, 7}, {11, 13}}}});
+// A widener change redesigns the words its input reaches (the span all of words 1 ... 19 and
+// 22 ... 25, the strength the shelving sections and gains, the low-frequency offset the corners)
+// and merges the corners into the crossover's words 5 ... 7 and 11 ... 13.
+constexpr CoefsWords WidenerWrites(std::initializer_list<std::array<int, 2>> widenerRuns) {
+  return Words({{b::kWidener, widenerRuns}, {b::kCrossover, {{5, 7}, {11, 13}}}});
+}
 // The leveller and gain words that the volume gain, target and range recompute.
 inline constexpr CoefsWords kLevellerWrites = Words({{b::kLevel, {{6, 9}, {14, 16}}}});
 
@@ -229,17 +231,19 @@ inline constexpr ParameterInfo kSingleParameters[] = {
     Single(param::kTrebleFrequency, K::kFrequency, V::kAsGiven, kNoLimits, 4500.0,
            Words({{b::kTreble, {{9, 9}}}}), "not kept: only its all-pass word is"),
     Flag(param::kTrebleActive, V::kTruncated, 0.0, Words({{b::kTreble, {{0, 0}}}})),
-    Single(param::kWidenerEffect, K::kPercent, V::kAsGiven, kNoLimits, 67.0, kWidenerWrites,
+    Single(param::kWidenerEffect, K::kPercent, V::kAsGiven, kNoLimits, 67.0,
+           WidenerWrites({{7, 19}, {24, 25}}),
            "kept divided by 100; the cross gain stops growing at 66.7 %, the strength word "
            "saturates at 100 %"),
-    Single(param::kWidenerSpan, K::kSelector, V::kAsGiven, kNoLimits, 1.0, kWidenerWrites,
+    Single(param::kWidenerSpan, K::kSelector, V::kAsGiven, kNoLimits, 1.0,
+           WidenerWrites({{1, 19}, {22, 25}}),
            "only exactly 0 and exactly 2 select narrow and wide; every other value acts as 1",
            kSpanChoices),
-    Single(param::kWidenerLowFrequency, K::kNumber, V::kAsGiven, kNoLimits, 0.0, kWidenerWrites,
+    Single(param::kWidenerLowFrequency, K::kNumber, V::kAsGiven, kNoLimits, 0.0,
+           WidenerWrites({{1, 6}}),
            "an offset that lowers the low corner as it rises; values at or below -9.5 act as 0; "
            "the corner stays within 100 ... 1000 Hz"),
-    Flag(param::kWidenerActive, V::kTruncated, 0.0,
-         Words({{b::kWidener, {{0, 19}, {22, 25}}}, {b::kCrossover, {{5, 7}, {11, 13}}}})),
+    Flag(param::kWidenerActive, V::kTruncated, 0.0, WidenerWrites({{0, 0}})),
     Single(param::kVolumeGain, K::kGain, V::kAsGiven, kNoLimits, 0.0, kLevellerWrites),
     InLevelBlock(Single(param::kVolumeDynamic, K::kGain, V::kAsGiven, kNoLimits, -80.0,
                         Words({{b::kLevel, {{10, 11}}}}), "kept as minus its magnitude")),

@@ -15,6 +15,7 @@
 #include "engine/dispatch.h"
 #include "engine/engine_init.h"
 #include "engine/metadata_engine_test.h"
+#include "engine/widener_centre.h"
 
 namespace orvasonic {
 namespace {
@@ -189,6 +190,12 @@ TEST(ParameterMetadata, ListedWordsAreTheWordsAChangeWrites) {
     bases.push_back(Poisoned(std::make_unique<Engine>(kFs), pattern));
     bases.push_back(Poisoned(LivelyEngine(kFs, true), pattern));
   }
+  // The widener's words designed and the crossover's merged words not yet following them: every
+  // widener change merges, also one that leaves the corners as they are. The pattern puts the
+  // poisoned bass split below the widener's low corner, so the merge takes the corner.
+  auto mergePending = Poisoned(std::make_unique<Engine>(kFs), 0x80000001u);
+  DesignWidener(mergePending->section.params.widener, mergePending->section.coefs.widener);
+  bases.push_back(std::move(mergePending));
   for (const ParameterInfo& info : kParameterTable) {
     std::set<int> written;
     for (const auto& base : bases) {

@@ -126,28 +126,45 @@ double SpanHalfAngleSine(double span) {
   return kMiddleHalfAngleSine;
 }
 
-void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
-  const double fs = p.fs;
-  double f = 1.5 * p.effect;
-  if (f > 1.0) f = 1.0;
+namespace {
+
+// What span selects at fs: the path difference between the speakers and the delays it makes.
+struct WidenerPaths {
+  double d;  // path difference, metres
+  double r;  // path delay, samples, at least 1
+  double o;  // delay, samples, above r
+};
+
+WidenerPaths PathsOf(const WidenerParams& p) {
   const double d = SpanHalfAngleSine(p.span) * kEarSpacingMetres;
-  const double h0 = 2.0 * f / (d + 2.0);
-  const double h = h0 * h0;
-  const double path = std::floor(d / kSpeedOfSound * 1000.0 * fs * 0.001 + 0.5);
+  const double path = std::floor(d / kSpeedOfSound * 1000.0 * p.fs * 0.001 + 0.5);
   const double r = path > 1.0 ? path : 1.0;
   const double o = 2.0 * path > r + 1.0 ? 2.0 * path : r + 1.0;
-  const double t = 0.5 / (o * 0.5 / fs);
+  return {d, r, o};
+}
+
+// Words 1 ... 6 and both corners: from fs, span (through o) and lowFreq.
+void DesignCorners(WidenerParams& p, WidenerCoefs& c, const WidenerPaths& paths) {
+  const double t = 0.5 / (paths.o * 0.5 / p.fs);
   const double sum = kLowCornerBase + p.lowFreq;
   const double b = sum > 0.0 ? sum : kLowCornerBase;
   DesignWidenerCorners(p, c, t, b);
+}
 
+// Words 7 ... 19, 24 and 25: from effect, span (through d and r) and fs.
+void DesignDepth(const WidenerParams& p, WidenerCoefs& c, const WidenerPaths& paths) {
+  const double fs = p.fs;
+  double f = 1.5 * p.effect;
+  if (f > 1.0) f = 1.0;
+  const double h0 = 2.0 * f / (paths.d + 2.0);
+  const double h = h0 * h0;
   const double cut1 = kShelf1Depth * h;
   const BiquadSection shelf1 = (cut1 > kShelfMinCut || cut1 < -kShelfMinCut)
                                    ? DesignWidenerShelf(kShelf1CornerHz, kShelf1Bandwidth, cut1, fs)
                                    : kIdentitySection;
   const double cut2 = kShelf2Depth * h;
-  const BiquadSection shelf2 = (r > 2.0 && cut2 < -kShelfMinCut)
-                                   ? DesignWidenerShelf(fs / r, kShelf2Bandwidth, cut2, fs)
+  const BiquadSection shelf2 = (paths.r > 2.0 && cut2 < -kShelfMinCut)
+                                   ? DesignWidenerShelf(fs / paths.r, kShelf2Bandwidth, cut2, fs)
                                    : kIdentitySection;
   StoreBiquadWords(&c.w[widener_word::kShelf1], QuantiseBiquad(shelf1));
   StoreBiquadWords(&c.w[widener_word::kShelf2], QuantiseBiquad(shelf2));
@@ -155,8 +172,24 @@ void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
   c.w[widener_word::kEffect] = ToQ31(p.effect);
   c.w[widener_word::kCrossGainSquared] = ToQ31(h);
   c.w[widener_word::kNegCrossGain] = ToQ31(-h0);
-  c.w[widener_word::kDelay] = SampleCountWord(o);
-  c.w[widener_word::kNegPathDelay] = SampleCountWord(-r);
+}
+
+}  // namespace
+
+void DesignWidener(WidenerParams& p, WidenerCoefs& c) {
+  const WidenerPaths paths = PathsOf(p);
+  DesignCorners(p, c, paths);
+  DesignDepth(p, c, paths);
+  c.w[widener_word::kDelay] = SampleCountWord(paths.o);
+  c.w[widener_word::kNegPathDelay] = SampleCountWord(-paths.r);
+}
+
+void RedesignWidenerEffect(const WidenerParams& p, WidenerCoefs& c) {
+  DesignDepth(p, c, PathsOf(p));
+}
+
+void RedesignWidenerLowFrequency(WidenerParams& p, WidenerCoefs& c) {
+  DesignCorners(p, c, PathsOf(p));
 }
 
 void InitWidener(WidenerParams& p, WidenerCoefs& c, int32_t* state, double fs) {

@@ -75,6 +75,14 @@ void LevelDetectorWords(int32_t* words, double fs);
 void InitWidener(WidenerParams& p, WidenerCoefs& c, int32_t* state, double fs);
 // Designs words 1 ... 19 and 22 ... 25 from effect, span and lowFreq.
 void DesignWidener(WidenerParams& p, WidenerCoefs& c);
+// The words of one input redesigned after a change of that input alone, so that an effect change
+// does not run the corner design. Each writes exactly what DesignWidener would write where the
+// input reaches and leaves every other word as the last design wrote it, so the words are
+// DesignWidener's as long as the other inputs (and fs) are those of that last design.
+//   effect: words 7 ... 19, 24 and 25 (the shelving sections and the gains; not lowFreq's).
+void RedesignWidenerEffect(const WidenerParams& p, WidenerCoefs& c);
+//   lowFreq: words 1 ... 6 with lowCorner and highCorner (the corners; not effect's).
+void RedesignWidenerLowFrequency(WidenerParams& p, WidenerCoefs& c);
 
 // --- Centre ------------------------------------------------------------------------------------
 

@@ -154,6 +154,12 @@ class DeviceApi {
   // succeeded (`*bytes` transferred), else its system error number.
   [[nodiscard]] virtual uint32_t OverlappedResult(NativeHandle device, OverlappedRecord* overlapped,
                                                   uint32_t* bytes) = 0;
+
+  // Whether a request with `ioControlCode` may write anywhere in its output buffer, also when it
+  // fails. Yes unless a body knows better: a driver may write all of a METHOD_OUT_DIRECT buffer,
+  // and a fake may do anything. A caller that keeps a buffer from request to request must then
+  // take it as wholly changed.
+  [[nodiscard]] virtual bool MayWriteOutput(uint32_t /*ioControlCode*/) const { return true; }
 };
 
 // The operating system's own calls (never replaced).
@@ -175,6 +181,7 @@ class ScopedDeviceApi {
 };
 
 // A DeviceApi that passes every call on to `target`; derive from it to change a few calls.
+// MayWriteOutput keeps the conservative answer: a derived class may change what a request does.
 class ForwardingDeviceApi : public DeviceApi {
  public:
   explicit ForwardingDeviceApi(DeviceApi& target = SystemDeviceApi()) : m_Target(target) {}

@@ -213,18 +213,27 @@ uint32_t SocketPath(NativeHandle set, const InterfaceEntry& entry, std::string* 
   return interfaces->checkedResult;
 }
 
-// The time left until a request's deadline, read from the monotonic clock (no system call).
+// The time left until a request's deadline, read from the monotonic clock (no system call). The
+// limit runs from the first look at it, which comes before anything that can wait, so that a
+// request costs one reading of the clock fewer.
 class Deadline {
  public:
-  explicit Deadline(uint32_t limitMs) : m_End(Now() + std::chrono::milliseconds(limitMs)) {}
+  explicit Deadline(uint32_t limitMs) : m_Limit(limitMs) {}
   // Milliseconds left, at least 1 while any time is left; 0 once the deadline has passed.
-  [[nodiscard]] uint32_t RemainingMs() const {
+  [[nodiscard]] uint32_t RemainingMs() {
+    if (!m_bStarted) {
+      m_bStarted = true;
+      m_End = Now() + m_Limit;
+      return static_cast<uint32_t>(m_Limit.count());
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_End - Now()).count();
     return left > 0 ? static_cast<uint32_t>(left) : 0;
   }
 
  private:
   static std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+  std::chrono::milliseconds m_Limit;
+  bool m_bStarted = false;
   std::chrono::steady_clock::time_point m_End;
 };
 
@@ -345,7 +354,7 @@ class Scatter {
 // the time left has fallen below the limit in force by more than a little slack, so that a
 // request whose transfers go at once costs no extra call; a transfer thus never outlasts the
 // deadline by more than the slack.
-uint32_t LimitNextTransfer(int socketFd, Connection& connection, const Deadline& deadline) {
+uint32_t LimitNextTransfer(int socketFd, Connection& connection, Deadline& deadline) {
   constexpr uint32_t kMaxSlackMs = 50;
   const uint32_t left = deadline.RemainingMs();
   if (left == 0) return kErrorTimeout;
@@ -360,17 +369,27 @@ uint32_t LimitNextTransfer(int socketFd, Connection& connection, const Deadline&
 // enough that a slow or stopped driver costs a waiting processor little before it sleeps.
 constexpr std::chrono::microseconds kAwakeAnswerLimit{100};
 
+// One read into `parts`. A single buffer (a command's status and its surplus byte) is read with
+// recv, which spares the kernel the message header's copy and checks of recvmsg.
+ssize_t ReadParts(int socketFd, iovec* parts, std::size_t count, int flags) {
+  if (count == 1) return recv(socketFd, parts[0].iov_base, parts[0].iov_len, flags);
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = count;
+  return recvmsg(socketFd, &message, flags);
+}
+
 // The first read of an answer in a turn that other clients wait for. Their turns all wait for
 // this one, and a thread that sleeps here is woken on a processor that may first have to be woken
 // itself (on a virtual machine that costs about as much as the request). So it looks for the
 // answer without sleeping, yielding the processor to whatever else wants it (the driver, on the
 // same processor), for at most kAwakeAnswerLimit; then it sleeps in the read as before.
-ssize_t ReceiveAwake(int socketFd, msghdr* message) {
+ssize_t ReceiveAwake(int socketFd, iovec* parts, std::size_t count) {
   const auto until = std::chrono::steady_clock::now() + kAwakeAnswerLimit;
   for (;;) {
-    const ssize_t result = recvmsg(socketFd, message, MSG_DONTWAIT);
+    const ssize_t result = ReadParts(socketFd, parts, count, MSG_DONTWAIT);
     if (result >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return result;
-    if (std::chrono::steady_clock::now() >= until) return recvmsg(socketFd, message, 0);
+    if (std::chrono::steady_clock::now() >= until) return ReadParts(socketFd, parts, count, 0);
     sched_yield();
   }
 }
@@ -388,8 +407,8 @@ bool IsEndedStream(int error) {
 // Sends every byte of `request` before the deadline, however the stream splits it. Never raises
 // SIGPIPE. *unsent is set when the peer had ended the stream before any byte went out: the
 // request is then certainly not under way and may be sent again on a new connection.
-uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
-                 const Deadline& deadline, bool* unsent) {
+uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request, Deadline& deadline,
+                 bool* unsent) {
   const std::size_t total = request.Bytes();
   std::size_t sent = 0;
   while (sent < total) {
@@ -434,7 +453,7 @@ bool IsEvent(NativeHandle handle) {
 // what it is (a stream that can no longer be followed) instead of being left for the next
 // request. The data buffer may be written also for a failed answer.
 uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, void* data,
-                       uint32_t dataBytes, const Deadline& deadline, uint32_t* status) {
+                       uint32_t dataBytes, Deadline& deadline, uint32_t* status) {
   // The status, and for a command's answer the surplus byte right after it: one part to fill.
   uint8_t head[kStatusBytes + kSurplusBytes];
   uint8_t surplus[kSurplusBytes];
@@ -454,12 +473,10 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
   for (;;) {
     const uint32_t error = LimitNextTransfer(socketFd, connection, deadline);
     if (error != kErrorSuccess) return error;
-    msghdr message{};
     iovec parts[kMaxParts];
-    message.msg_iov = parts;
-    message.msg_iovlen = answer.Slice(got, expected + kSurplusBytes, parts);
+    const std::size_t count = answer.Slice(got, expected + kSurplusBytes, parts);
     const ssize_t result =
-        awake ? ReceiveAwake(socketFd, &message) : recvmsg(socketFd, &message, 0);
+        awake ? ReceiveAwake(socketFd, parts, count) : ReadParts(socketFd, parts, count, 0);
     awake = false;
     if (result == 0) return kErrorBrokenPipe;  // the peer ended the stream before the answer
     if (result < 0 && errno != EINTR) return TransferError();
@@ -480,7 +497,7 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
 // transport's error (0 when a whole answer of the right size arrived); the simulator's status for
 // the request goes to *status. *unsent as for SendAll.
 uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, const void* header,
-                  void* data, uint32_t dataBytes, const Deadline& deadline, uint32_t* status,
+                  void* data, uint32_t dataBytes, Deadline& deadline, uint32_t* status,
                   bool* unsent) {
   // The code, the header and the length in one part: a request is then one or two parts, like
   // the raw write of the same bytes.
@@ -615,7 +632,7 @@ class PosixDeviceApi final : public DeviceApi {
 
   // Every request completes (or runs out of time) before IoControl returns: its outcome is in the
   // record at once and nothing signals the event, so that a request costs no call beyond its
-  // own transfers: after a successful answer, one sendmsg and one recvmsg. A stream the peer
+  // own transfers: after a successful answer, one sendmsg and one recv. A stream the peer
   // ended meanwhile (the simulator restarted) refuses the send before any byte goes out; the
   // request then goes out once more on a new connection.
   uint32_t IoControl(NativeHandle device, uint32_t ioControlCode, const void* input,
@@ -630,7 +647,7 @@ class PosixDeviceApi final : public DeviceApi {
     Connection* connection = m_Connections.Find(socketFd);
     if (connection == nullptr) return kErrorInvalidHandle;
     const uint32_t limit = connection->limitMs;
-    const Deadline deadline(limit);
+    Deadline deadline(limit);
     uint32_t status = kErrorGenFailure;
     uint32_t transport = kErrorSuccess;
     bool unsent = true;
@@ -674,6 +691,12 @@ class PosixDeviceApi final : public DeviceApi {
     return static_cast<uint32_t>(overlapped->internal);
   }
 
+  // A command's data only goes out (Transact sends it and receives the status alone); only a
+  // query's answer is read into the buffer.
+  bool MayWriteOutput(uint32_t ioControlCode) const override {
+    return ioControlCode != kCommandIoControlCode;
+  }
+
  private:
   // The stream stops mid-frame or cannot be trusted: the peer sees it end, and no later request
   // may read its remains. The handle keeps its number; the next request connects it again.
@@ -686,7 +709,7 @@ class PosixDeviceApi final : public DeviceApi {
   // that a refusal may have left bytes behind on and does; the socket's time limits are the
   // host's.
   static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit,
-                                const Deadline& deadline) {
+                                Deadline& deadline) {
     if (!connection.dropped && (!connection.mayHoldLeftover || IsStreamClean(socketFd))) {
       if (connection.socketTimeoutMs == limit) return kErrorSuccess;
       connection.socketTimeoutMs = limit;

@@ -172,9 +172,18 @@ void Wake(LockObject& lock, uint32_t ticket) {
 // ahead of their turns, so that they wait on the processor (WaitForTurn) and the next hand-overs
 // find them awake. Wakes no one who is not sleeping: no system call then (the ones nearer have
 // been awake since the hand-overs before).
+// Only a ticket taken already can have a waiter: one taken after the look at `next` here looks at
+// the state afterwards (the state moved on before), finds its turn come or itself near in line,
+// and neither sleeps nor needs waking; tickets are taken in order, so no later one is taken
+// either. Without a waiter, no slot's line is touched.
 void HandOver(LockObject& lock, uint32_t following) {
+  const uint32_t next = lock.next.load();
   for (uint32_t ahead = 0; ahead <= kAwakeAhead; ++ahead) {
-    Wake(lock, (following + ahead) & kTicketMask);
+    const uint32_t ticket = (following + ahead) & kTicketMask;
+    if (!IsBefore(ticket, next)) {
+      return;
+    }
+    Wake(lock, ticket);
   }
 }
 
@@ -194,11 +203,30 @@ void SpinWhileServed(const LockObject& lock, uint32_t state, Clock::time_point u
   }
 }
 
-// Takes the slot's mutex by the deadline; a dead previous owner's hold counts as free.
-bool LockSlot(Slot& slot, Clock::time_point deadline) {
+// The end of the wait for the lock, read from the clock when a wait first asks for it: a lock
+// that is free is taken without a look at the clock.
+class WaitLimit {
+ public:
+  explicit WaitLimit(Clock::duration limit) : m_Limit(limit) {}
+  [[nodiscard]] Clock::time_point End() {
+    if (!m_bStarted) {
+      m_bStarted = true;
+      m_End = Clock::now() + m_Limit;
+    }
+    return m_End;
+  }
+
+ private:
+  Clock::duration m_Limit;
+  bool m_bStarted = false;
+  Clock::time_point m_End;
+};
+
+// Takes the slot's mutex within the limit; a dead previous owner's hold counts as free.
+bool LockSlot(Slot& slot, WaitLimit& limit) {
   int result = ::pthread_mutex_trylock(&slot.owner);
   if (result == EBUSY) {
-    const timespec until = AsTimespec(deadline.time_since_epoch());
+    const timespec until = AsTimespec(limit.End().time_since_epoch());
     do {
       result = ::pthread_mutex_clocklock(&slot.owner, CLOCK_MONOTONIC, &until);
     } while (result == EINTR);
@@ -258,7 +286,7 @@ void CheckServedTicket(LockObject& lock, uint32_t state, UnseenWatch& watch) {
 
 enum class Turn { Held, PassedOver, TimedOut };
 
-Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) {
+Turn WaitForTurn(LockObject& lock, uint32_t ticket, WaitLimit& limit) {
   Slot& mine = SlotOf(lock, ticket);
   UnseenWatch watch;
   uint32_t spunFor = kNoTicket;  // the served ticket whose turn we waited out on the processor
@@ -275,6 +303,7 @@ Turn WaitForTurn(LockObject& lock, uint32_t ticket, Clock::time_point deadline) 
       return Turn::PassedOver;
     }
     CheckServedTicket(lock, state, watch);
+    const Clock::time_point deadline = limit.End();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return Turn::TimedOut;
@@ -367,15 +396,15 @@ bool SessionLock::Lock() {
     return false;
   }
   LockObject& lock = ObjectOf(m_Object);
-  const Clock::time_point deadline = Clock::now() + m_Limit;
+  WaitLimit limit(m_Limit);
   do {
     const uint32_t ticket = lock.next.fetch_add(1) & kTicketMask;
     Slot& slot = SlotOf(lock, ticket);
-    if (!LockSlot(slot, deadline)) {
+    if (!LockSlot(slot, limit)) {
       return false;  // the ticket shows no waiter: the others' checks pass it over
     }
     slot.ticket.store(ticket);
-    switch (WaitForTurn(lock, ticket, deadline)) {
+    switch (WaitForTurn(lock, ticket, limit)) {
       case Turn::Held:
         m_Ticket = ticket;
         t_HeldTurn = HeldTurn{&lock, ticket};
@@ -387,7 +416,7 @@ bool SessionLock::Lock() {
         ::pthread_mutex_unlock(&slot.owner);
         break;
     }
-  } while (Clock::now() < deadline);
+  } while (Clock::now() < limit.End());
   return false;
 }
 

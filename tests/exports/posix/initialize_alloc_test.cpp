@@ -17,9 +17,10 @@
 namespace halvo::e2e {
 namespace {
 
-// The connection's own objects (control object, device, lock, section, block buffer, the device's
-// settings, the session folder's names, the device connection's entry) and the parameter table;
-// measured 21 (it was 737 with a map node per parameter).
+// The connection's own objects (control object, its parameter request record, device, lock,
+// section, block buffer, the device's settings, the session folder's names, the device
+// connection's entry) and the parameter table; measured 21 before the request record was kept
+// (it was 737 with a map node per parameter).
 constexpr int kConnectionAllocations = 24;
 // One read of the file: its bytes, its text, the key. Measured 16 for a key without values and
 // 756 for one of 235 values (per value the entry, its name as written and folded, its bytes);

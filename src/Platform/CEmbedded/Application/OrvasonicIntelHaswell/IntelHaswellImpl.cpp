@@ -1,7 +1,5 @@
 #include "Platform/CEmbedded/Application/OrvasonicIntelHaswell/IntelHaswellImpl.h"
 
-#include <cstring>
-
 #include "engine/Orvasonic3Control.h"
 #include "trace/format.h"
 #include "trace/trace.h"
@@ -27,6 +25,13 @@ CIntelHaswellManage::~CIntelHaswellManage() {
 bool CIntelHaswellManage::Initialize(uintptr_t /*first*/, uint32_t /*number*/,
                                      uintptr_t /*third*/) {
   if (m_bConnected) return true;
+
+  // The parameter record is the session's one allocation of its own: without it no change could
+  // be delivered, so nothing else is done.
+  if (!m_ParameterRecord.Allocate()) {
+    HALVO_TRACE(0, u"%s", u"CIntelHaswellManage::Initialize : out of memory");
+    return m_bConnected;
+  }
 
   HALVO_TRACE(4, u"%s", u"m_AdspDevice.Open()...");
   m_nLastStatus = m_AdspDevice.Open();
@@ -98,36 +103,26 @@ bool CIntelHaswellManage::Uninitialize() {
 
 bool CIntelHaswellManage::SetParameter(uint32_t id, double value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::SetParameter(%u, %g)", id, value);
-  // 64017 bytes on this thread's stack, as every change builds its own request; the frame is
-  // probed page by page (see CMakeLists.txt), so a thread with a small stack faults cleanly.
-  // Zeroed before the session is locked: with other clients waiting, the turn then holds only
-  // the engine update and the delivery, not the writing of 64 KB of zeros.
-  AdspParameterRequest request;
-  std::memset(&request, 0, sizeof request);
   bool result = false;
   {
     // Held from the engine update to the end of the delivery, so that the blocks of all clients
-    // reach the module in the order of the engine states they were cut from.
+    // reach the module in the order of the engine states they were cut from; it also keeps the
+    // parameter record to one request at a time.
     const auto session = LockSession();
-    result = UpdateEngine(id, value) && DeliverBlock(request);
+    result = UpdateEngine(id, value) && DeliverBlock();
   }
   HALVO_TRACE(7, u"%s(...)=%d", u"CIntelHaswellManage::SetParameter", result ? 1 : 0);
   return result;
 }
 
-bool CIntelHaswellManage::DeliverBlock(AdspParameterRequest& request) {
+bool CIntelHaswellManage::DeliverBlock() {
   const int32_t blockBytes = m_nBinaryArraySize;
   if (m_pBinaryArray == nullptr || blockBytes <= 0 ||
       blockBytes > ORVASONIC3CONTROL_MAX_BLOCK_BYTES) {
     return false;
   }
-  request.BlockId = static_cast<uint32_t>(m_nBinaryId);
-  request.One = 1;
-  request.Zero = 0;
-  request.BlockSize = static_cast<uint32_t>(blockBytes);
-  std::memcpy(request.Block, m_pBinaryArray, static_cast<size_t>(blockBytes));
-
-  m_nLastStatus = m_AdspDevice.SetParameter(m_Header, request);
+  m_nLastStatus = m_ParameterRecord.Send(m_AdspDevice, m_Header, m_nBinaryId, m_pBinaryArray,
+                                         static_cast<uint32_t>(blockBytes));
   return m_nLastStatus == kAdspSuccess;
 }
 

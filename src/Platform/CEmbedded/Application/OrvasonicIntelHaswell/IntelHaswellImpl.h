@@ -6,15 +6,17 @@
 // cut the coefficient block, and delivers that block to the module in one SetParameter request.
 //
 // Threading: calls on one object must not overlap (they share the request header, the channel's
-// event and the block the embedded control leaves behind). Separate objects may run on separate
-// threads; their parameter changes are serialised by the session lock from engine update to
-// delivery, so blocks reach the module in the order of the engine states they were cut from.
+// event, the parameter record and the block the embedded control leaves behind). Separate objects
+// may run on separate threads; their parameter changes are serialised by the session lock from
+// engine update to delivery, so blocks reach the module in the order of the engine states they were
+// cut from.
 #pragma once
 
 #include <cstdint>
 
 #include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 #include "device/AdspDevice.h"
+#include "device/AdspParameterRecord.h"
 #include "os/registry.h"
 
 class CIntelHaswellManage : public CWindowsEmbeddedControl {
@@ -37,7 +39,8 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
   ~CIntelHaswellManage() override;
 
   // The three arguments are not used. Answers true at once, tracing nothing, when connected.
-  // Otherwise false when the device does not open (nothing else is done); else the module is
+  // Otherwise false when the parameter record cannot be allocated or the device does not open
+  // (nothing else is done); else the module is
   // asked and, when disabled, enabled (failures there are traced and passed over), and the answer
   // is whether the embedded control connected to the shared engine state.
   [[nodiscard]] bool Initialize(uintptr_t first, uint32_t number, uintptr_t third) override;
@@ -57,8 +60,8 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
   [[nodiscard]] static uint32_t ChooseModuleId(const halvo::os::RegistryKey& general);
   void QueryModule();
   void EnableModuleIfDisabled();
-  // Fills the zeroed `request` with the block the engine update left and sends it.
-  [[nodiscard]] bool DeliverBlock(AdspParameterRequest& request);
+  // Sends the block the engine update left in the parameter record (session lock held).
+  [[nodiscard]] bool DeliverBlock();
 
   int32_t m_nLastStatus = 0;
   AdspDevice m_AdspDevice;
@@ -66,4 +69,6 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
   AdspApiVersion m_ApiVersion{};
   AdspModuleInfo m_ModuleInfo{};
   AdspModuleStatus m_Status{};
+  // The SetParameter request of every change, allocated by the first Initialize.
+  AdspParameterRecord m_ParameterRecord;
 };

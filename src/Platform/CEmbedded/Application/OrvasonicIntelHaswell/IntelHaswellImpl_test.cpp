@@ -231,6 +231,44 @@ TEST_F(IntelHaswellManageTest, SetParameterSendsTheBlockInTheParameterRequest) {
                           "7|IntelHaswellImpl.cpp|CIntelHaswellManage::SetParameter(...)=1"));
 }
 
+// A DSP that tells the channel that commands never write their data, as the simulator's sockets
+// do: the session then zeroes only what the last block left behind the next.
+class UnwrittenDataDsp : public ScriptedDsp {
+ public:
+  bool MayWriteOutput(uint32_t code) const override { return code != kAdspIoctlCommand; }
+};
+
+// The larger block of a band, then the smaller mute block, and again: every request carries zeros
+// behind its block, on a channel that may write the record and on one that never does.
+TEST_F(IntelHaswellManageTest, EveryRequestCarriesZerosBehindItsBlock) {
+  UnwrittenDataDsp unwritten;
+  for (ScriptedDsp* dsp : {&m_Dsp, static_cast<ScriptedDsp*>(&unwritten)}) {
+    SCOPED_TRACE(dsp == &m_Dsp ? "may write" : "never writes");
+    m_Control.reset();
+    const halvo::os::ScopedDeviceApi api(*dsp);
+    ASSERT_TRUE(Initialize());
+    struct Change {
+      uint32_t id;
+      double value;
+      uint32_t blockBytes;
+    };
+    const Change changes[] = {{42, 3.0, 60}, {2, 1.0, 12}, {42, -3.0, 60}, {2, 0.0, 12}};
+    for (const Change& change : changes) {
+      dsp->requests.clear();
+      ASSERT_TRUE(Control().SetParameter(change.id, change.value));
+      ASSERT_EQ(dsp->requests.size(), 1u);
+      const std::vector<uint8_t>& data = dsp->requests[0].data;
+      ASSERT_EQ(data.size(), kAdspParameterRequestBytes);
+      uint32_t blockBytes = 0;
+      std::memcpy(&blockBytes, &data[offsetof(AdspParameterRequest, BlockSize)], 4);
+      EXPECT_EQ(blockBytes, change.blockBytes);
+      const size_t end = offsetof(AdspParameterRequest, Block) + blockBytes;
+      for (size_t i = end; i < data.size(); ++i) ASSERT_EQ(data[i], 0) << "byte " << i;
+    }
+    m_Control.reset();
+  }
+}
+
 TEST_F(IntelHaswellManageTest, AFailedDeliveryAnswersFalse) {
   ASSERT_TRUE(Initialize());
   m_Dsp.failures = {{kAdspSetParameter, halvo::os::kErrorGenFailure}};
