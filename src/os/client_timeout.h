@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,43 @@ inline constexpr std::chrono::milliseconds kMaxClientTimeout{600000};  // ten mi
 
 inline constexpr char kTimeoutVariable[] = "HALVO_TIMEOUT_MS";
 inline constexpr char16_t kTimeoutValueName[] = u"TimeoutMs";
+
+// The end of one wait of a given limit, fixed when the wait first looks at it rather than when
+// the wait is set up: a wait that never needs its end (a free lock taken, a request whose
+// transfers go at once) reads the clock once less, and the first look at the time left reads it
+// not at all. Not for sharing between threads.
+class WaitDeadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit WaitDeadline(Clock::duration limit) : m_Limit(limit) {}
+
+  [[nodiscard]] Clock::time_point End() {
+    Start();
+    return m_End;
+  }
+
+  // Milliseconds left, at least 1 while any time is left; 0 once the end has passed.
+  [[nodiscard]] uint32_t RemainingMs() {
+    const bool first = !m_bStarted;
+    Start();
+    const Clock::duration left = first ? m_Limit : m_End - Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 0 ? static_cast<uint32_t>(ms) : 0;
+  }
+
+ private:
+  void Start() {
+    if (!m_bStarted) {
+      m_bStarted = true;
+      m_End = Clock::now() + m_Limit;
+    }
+  }
+
+  Clock::duration m_Limit;
+  bool m_bStarted = false;
+  Clock::time_point m_End;
+};
 
 // The setting, read afresh at each call (callers read it once per connection, not per change).
 [[nodiscard]] std::chrono::milliseconds ClientTimeout();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace halvo::os {
 namespace {
@@ -36,6 +38,23 @@ TEST(ClientTimeout, WithoutASettingTheLimitIsTheDefault) {
   if (!TimeoutFromEnvironment()) {  // the program runs with no setting of its own
     EXPECT_EQ(ClientTimeout(), kDefaultClientTimeout);
   }
+}
+
+// The end is fixed at the first look, not at construction: a wait set up long before it starts
+// still gets its whole limit; the time left then falls to 0 and stays there.
+TEST(WaitDeadline, RunsFromItsFirstLook) {
+  using namespace std::chrono_literals;
+  WaitDeadline deadline(30ms);
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(deadline.RemainingMs(), 30u);
+  const WaitDeadline::Clock::time_point end = deadline.End();
+  EXPECT_GT(end, WaitDeadline::Clock::now());
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(deadline.End(), end);
+  EXPECT_EQ(deadline.RemainingMs(), 0u);
+
+  WaitDeadline ended(0ms);
+  EXPECT_EQ(ended.RemainingMs(), 0u);
 }
 
 }  // namespace

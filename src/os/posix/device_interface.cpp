@@ -213,30 +213,6 @@ uint32_t SocketPath(NativeHandle set, const InterfaceEntry& entry, std::string* 
   return interfaces->checkedResult;
 }
 
-// The time left until a request's deadline, read from the monotonic clock (no system call). The
-// limit runs from the first look at it, which comes before anything that can wait, so that a
-// request costs one reading of the clock fewer.
-class Deadline {
- public:
-  explicit Deadline(uint32_t limitMs) : m_Limit(limitMs) {}
-  // Milliseconds left, at least 1 while any time is left; 0 once the deadline has passed.
-  [[nodiscard]] uint32_t RemainingMs() {
-    if (!m_bStarted) {
-      m_bStarted = true;
-      m_End = Now() + m_Limit;
-      return static_cast<uint32_t>(m_Limit.count());
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_End - Now()).count();
-    return left > 0 ? static_cast<uint32_t>(left) : 0;
-  }
-
- private:
-  static std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
-  std::chrono::milliseconds m_Limit;
-  bool m_bStarted = false;
-  std::chrono::steady_clock::time_point m_End;
-};
-
 // One open device handle: a stream socket to the simulator's interface, the socket path it was
 // opened on (to open it again after the connection was dropped), the send and receive time
 // limit currently set on the socket, and whether the stream must be looked at before the next
@@ -354,7 +330,7 @@ class Scatter {
 // the time left has fallen below the limit in force by more than a little slack, so that a
 // request whose transfers go at once costs no extra call; a transfer thus never outlasts the
 // deadline by more than the slack.
-uint32_t LimitNextTransfer(int socketFd, Connection& connection, Deadline& deadline) {
+uint32_t LimitNextTransfer(int socketFd, Connection& connection, WaitDeadline& deadline) {
   constexpr uint32_t kMaxSlackMs = 50;
   const uint32_t left = deadline.RemainingMs();
   if (left == 0) return kErrorTimeout;
@@ -407,8 +383,8 @@ bool IsEndedStream(int error) {
 // Sends every byte of `request` before the deadline, however the stream splits it. Never raises
 // SIGPIPE. *unsent is set when the peer had ended the stream before any byte went out: the
 // request is then certainly not under way and may be sent again on a new connection.
-uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request, Deadline& deadline,
-                 bool* unsent) {
+uint32_t SendAll(int socketFd, Connection& connection, const Scatter& request,
+                 WaitDeadline& deadline, bool* unsent) {
   const std::size_t total = request.Bytes();
   std::size_t sent = 0;
   while (sent < total) {
@@ -453,7 +429,7 @@ bool IsEvent(NativeHandle handle) {
 // what it is (a stream that can no longer be followed) instead of being left for the next
 // request. The data buffer may be written also for a failed answer.
 uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, void* data,
-                       uint32_t dataBytes, Deadline& deadline, uint32_t* status) {
+                       uint32_t dataBytes, WaitDeadline& deadline, uint32_t* status) {
   // The status, and for a command's answer the surplus byte right after it: one part to fill.
   uint8_t head[kStatusBytes + kSurplusBytes];
   uint8_t surplus[kSurplusBytes];
@@ -497,7 +473,7 @@ uint32_t ReceiveAnswer(int socketFd, Connection& connection, bool carriesData, v
 // transport's error (0 when a whole answer of the right size arrived); the simulator's status for
 // the request goes to *status. *unsent as for SendAll.
 uint32_t Transact(int socketFd, Connection& connection, uint32_t ioControlCode, const void* header,
-                  void* data, uint32_t dataBytes, Deadline& deadline, uint32_t* status,
+                  void* data, uint32_t dataBytes, WaitDeadline& deadline, uint32_t* status,
                   bool* unsent) {
   // The code, the header and the length in one part: a request is then one or two parts, like
   // the raw write of the same bytes.
@@ -647,7 +623,7 @@ class PosixDeviceApi final : public DeviceApi {
     Connection* connection = m_Connections.Find(socketFd);
     if (connection == nullptr) return kErrorInvalidHandle;
     const uint32_t limit = connection->limitMs;
-    Deadline deadline(limit);
+    WaitDeadline deadline{std::chrono::milliseconds(limit)};
     uint32_t status = kErrorGenFailure;
     uint32_t transport = kErrorSuccess;
     bool unsent = true;
@@ -709,7 +685,7 @@ class PosixDeviceApi final : public DeviceApi {
   // that a refusal may have left bytes behind on and does; the socket's time limits are the
   // host's.
   static uint32_t PrepareStream(int socketFd, Connection& connection, uint32_t limit,
-                                Deadline& deadline) {
+                                WaitDeadline& deadline) {
     if (!connection.dropped && (!connection.mayHoldLeftover || IsStreamClean(socketFd))) {
       if (connection.socketTimeoutMs == limit) return kErrorSuccess;
       connection.socketTimeoutMs = limit;

@@ -54,6 +54,7 @@
 #include <ctime>
 #include <new>
 
+#include "os/client_timeout.h"
 #include "os/fault_injection.h"
 #include "os/posix/held_turn.h"
 #include "os/posix/shared_file.h"
@@ -203,27 +204,8 @@ void SpinWhileServed(const LockObject& lock, uint32_t state, Clock::time_point u
   }
 }
 
-// The end of the wait for the lock, read from the clock when a wait first asks for it: a lock
-// that is free is taken without a look at the clock.
-class WaitLimit {
- public:
-  explicit WaitLimit(Clock::duration limit) : m_Limit(limit) {}
-  [[nodiscard]] Clock::time_point End() {
-    if (!m_bStarted) {
-      m_bStarted = true;
-      m_End = Clock::now() + m_Limit;
-    }
-    return m_End;
-  }
-
- private:
-  Clock::duration m_Limit;
-  bool m_bStarted = false;
-  Clock::time_point m_End;
-};
-
 // Takes the slot's mutex within the limit; a dead previous owner's hold counts as free.
-bool LockSlot(Slot& slot, WaitLimit& limit) {
+bool LockSlot(Slot& slot, WaitDeadline& limit) {
   int result = ::pthread_mutex_trylock(&slot.owner);
   if (result == EBUSY) {
     const timespec until = AsTimespec(limit.End().time_since_epoch());
@@ -286,7 +268,7 @@ void CheckServedTicket(LockObject& lock, uint32_t state, UnseenWatch& watch) {
 
 enum class Turn { Held, PassedOver, TimedOut };
 
-Turn WaitForTurn(LockObject& lock, uint32_t ticket, WaitLimit& limit) {
+Turn WaitForTurn(LockObject& lock, uint32_t ticket, WaitDeadline& limit) {
   Slot& mine = SlotOf(lock, ticket);
   UnseenWatch watch;
   uint32_t spunFor = kNoTicket;  // the served ticket whose turn we waited out on the processor
@@ -396,7 +378,7 @@ bool SessionLock::Lock() {
     return false;
   }
   LockObject& lock = ObjectOf(m_Object);
-  WaitLimit limit(m_Limit);
+  WaitDeadline limit(m_Limit);
   do {
     const uint32_t ticket = lock.next.fetch_add(1) & kTicketMask;
     Slot& slot = SlotOf(lock, ticket);
