@@ -26,6 +26,12 @@ int32_t AdspParameterRecord::Send(AdspDevice& device, AdspRequestHeader& header,
   return result;
 }
 
+void AdspParameterRecord::ClearBlockArea() noexcept {
+  if (!m_pRequest) return;
+  std::memset(m_pRequest->Block, 0, m_nDirtyBytes);
+  m_nDirtyBytes = 0;
+}
+
 void AdspParameterRecord::Fill(uint32_t blockId, const uint8_t* block,
                                uint32_t blockBytes) noexcept {
   AdspParameterRequest& request = *m_pRequest;

@@ -33,6 +33,12 @@ class AdspParameterRecord {
   [[nodiscard]] int32_t Send(AdspDevice& device, AdspRequestHeader& header, uint32_t blockId,
                              const uint8_t* block, uint32_t blockBytes) noexcept;
 
+  // Zeroes what the last request may have left in the block area (all of it after a request
+  // that may have written the record or failed, else the last block), so that the next Send
+  // only copies its block in. Send does it itself when it was not done: this is for a caller
+  // that has a better moment for it than the request's own (before taking the session lock).
+  void ClearBlockArea() noexcept;
+
   // The record as the last request left it; null while none is held.
   [[nodiscard]] const AdspParameterRequest* Record() const noexcept { return m_pRequest.get(); }
 

@@ -136,24 +136,29 @@ TEST_F(AdspParameterRecordTest, EveryRequestCarriesItsBlockAndZerosToTheEnd) {
        true,
        {{12, Outcome::kTimedOutWritingIt}, {12, Outcome::kCarried}, {4, Outcome::kCarried}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    m_Dsp.declaresDataUnwritten = c.declaresDataUnwritten;
-    uint8_t seed = 3;
-    for (const Step& step : c.steps) {
-      SCOPED_TRACE(step.blockBytes);
-      const std::vector<uint8_t> block = Block(step.blockBytes, seed);
-      const uint32_t blockId = seed++;
-      m_Dsp.next = step.outcome;
-      m_Dsp.requests.clear();
-      const int32_t result =
-          m_Record.Send(m_Device, m_Header, blockId, block.data(), step.blockBytes);
-      const bool delivered =
-          step.outcome == Outcome::kCarried || step.outcome == Outcome::kWrittenOver;
-      EXPECT_EQ(result, delivered ? kAdspSuccess : kAdspRequestFailed);
-      ASSERT_EQ(m_Dsp.requests.size(), 1u);
-      EXPECT_EQ(m_Dsp.requests[0].header.command, kAdspSetParameter);
-      EXPECT_EQ(FirstDifference(m_Dsp.requests[0].data, ExpectedRecord(blockId, block)), "");
+  // Each sequence with Send zeroing what is left, and with the caller clearing it first.
+  for (const bool clearedFirst : {false, true}) {
+    SCOPED_TRACE(clearedFirst ? "cleared first" : "left to Send");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      m_Dsp.declaresDataUnwritten = c.declaresDataUnwritten;
+      uint8_t seed = 3;
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.blockBytes);
+        const std::vector<uint8_t> block = Block(step.blockBytes, seed);
+        const uint32_t blockId = seed++;
+        m_Dsp.next = step.outcome;
+        m_Dsp.requests.clear();
+        if (clearedFirst) m_Record.ClearBlockArea();
+        const int32_t result =
+            m_Record.Send(m_Device, m_Header, blockId, block.data(), step.blockBytes);
+        const bool delivered =
+            step.outcome == Outcome::kCarried || step.outcome == Outcome::kWrittenOver;
+        EXPECT_EQ(result, delivered ? kAdspSuccess : kAdspRequestFailed);
+        ASSERT_EQ(m_Dsp.requests.size(), 1u);
+        EXPECT_EQ(m_Dsp.requests[0].header.command, kAdspSetParameter);
+        EXPECT_EQ(FirstDifference(m_Dsp.requests[0].data, ExpectedRecord(blockId, block)), "");
+      }
     }
   }
 }

@@ -30,7 +30,7 @@ bool CIntelHaswellManage::Initialize(uintptr_t /*first*/, uint32_t /*number*/,
   // be delivered, so nothing else is done.
   if (!m_ParameterRecord.Allocate()) {
     HALVO_TRACE(0, u"%s", u"CIntelHaswellManage::Initialize : out of memory");
-    return m_bConnected;
+    return false;
   }
 
   HALVO_TRACE(4, u"%s", u"m_AdspDevice.Open()...");
@@ -103,6 +103,10 @@ bool CIntelHaswellManage::Uninitialize() {
 
 bool CIntelHaswellManage::SetParameter(uint32_t id, double value) {
   HALVO_TRACE(4, u"CIntelHaswellManage::SetParameter(%u, %g)", id, value);
+  // The record's leftovers are zeroed before the session is locked (calls on this object do not
+  // overlap, so the record is ours already): where the channel may write the record that is all
+  // 64 KB of it, which no turn that other clients wait for should hold.
+  m_ParameterRecord.ClearBlockArea();
   bool result = false;
   {
     // Held from the engine update to the end of the delivery, so that the blocks of all clients

@@ -40,9 +40,9 @@ class CIntelHaswellManage : public CWindowsEmbeddedControl {
 
   // The three arguments are not used. Answers true at once, tracing nothing, when connected.
   // Otherwise false when the parameter record cannot be allocated or the device does not open
-  // (nothing else is done); else the module is
-  // asked and, when disabled, enabled (failures there are traced and passed over), and the answer
-  // is whether the embedded control connected to the shared engine state.
+  // (nothing else is done); else the module is asked and, when disabled, enabled (failures there
+  // are traced and passed over), and the answer is whether the embedded control connected to the
+  // shared engine state.
   [[nodiscard]] bool Initialize(uintptr_t first, uint32_t number, uintptr_t third) override;
   // Disconnects from the shared engine state; the device stays open. Always true.
   bool Uninitialize() override;
