@@ -90,7 +90,7 @@ ScaledDD ExpCore(DD x) {
 
   const int ni = static_cast<int>(n);
   const int j = ni & 63;  // two's complement: n mod 64 also for negative n
-  return {Mul(kExp2Table[j], p), (ni - j) / 64};
+  return {Mul(kExp2Table[4 * j], p), (ni - j) / 64};  // 2^(j / 64) = 2^(4j / 256)
 }
 
 // ln x for a finite x > 0: x = m 2^e with m in [sqrt(1/2), sqrt(2)); a series gives ln m to
