@@ -56,8 +56,8 @@ inline std::string DeviceSocket() {
 // status word back.
 class RawChannel {
  public:
-  RawChannel() {
-    const std::string path = DeviceSocket();
+  RawChannel() : RawChannel(DeviceSocket()) {}
+  explicit RawChannel(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return;
@@ -77,15 +77,29 @@ class RawChannel {
 
   [[nodiscard]] bool IsOpen() const { return m_nSocket >= 0; }
 
+  // A query of the default module (its API version, information or status) answered with a
+  // record of answerBytes: true when the driver answered success and the whole record.
+  bool Query(uint32_t command, uint32_t answerBytes) const {
+    if (answerBytes > ADSPSIM_MODULE_INFO_BYTES) return false;
+    adspsim::FramePrefix prefix;
+    prefix.ioControlCode = ADSPSIM_IOCTL_QUERY;
+    StoreDefaultModuleHeader(prefix, command, answerBytes);
+    const adspsim::PrefixBytes bytes = adspsim::EncodePrefix(prefix);
+    if (send(m_nSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
+      return false;
+    }
+    uint8_t answer[4 + ADSPSIM_MODULE_INFO_BYTES];  // the status word and the largest record
+    const auto expected = static_cast<ssize_t>(4 + answerBytes);
+    return recv(m_nSocket, answer, static_cast<size_t>(expected), MSG_WAITALL) == expected &&
+           adspsim::LoadU32(answer) == ADSPSIM_STATUS_SUCCESS;
+  }
+
   // True when the driver answered success.
   bool Send(const AdspParameterRequest& request) const {
     adspsim::FramePrefix prefix;
     prefix.ioControlCode = ADSPSIM_IOCTL_COMMAND;
-    adspsim::StoreU32(prefix.header.data(), 5);  // the default module
-    adspsim::StoreU32(prefix.header.data() + 4, 1);
-    adspsim::StoreU32(prefix.header.data() + 8, ADSPSIM_COMMAND_SET_PARAMETER);
-    adspsim::StoreU32(prefix.header.data() + 12, ADSPSIM_HEADER_BYTES + sizeof request);
-    prefix.dataBytes = sizeof request;
+    StoreDefaultModuleHeader(prefix, ADSPSIM_COMMAND_SET_PARAMETER, sizeof request);
     adspsim::PrefixBytes bytes = adspsim::EncodePrefix(prefix);
     iovec parts[] = {{bytes.data(), bytes.size()},
                      {const_cast<AdspParameterRequest*>(&request), sizeof request}};
@@ -100,6 +114,16 @@ class RawChannel {
   }
 
  private:
+  // The request header for the default module's first instance, and the data's length.
+  static void StoreDefaultModuleHeader(adspsim::FramePrefix& prefix, uint32_t command,
+                                       uint32_t dataBytes) {
+    adspsim::StoreU32(prefix.header.data(), 5);  // the default module
+    adspsim::StoreU32(prefix.header.data() + 4, 1);
+    adspsim::StoreU32(prefix.header.data() + 8, command);
+    adspsim::StoreU32(prefix.header.data() + 12, ADSPSIM_HEADER_BYTES + dataBytes);
+    prefix.dataBytes = dataBytes;
+  }
+
   int m_nSocket = -1;
 };
 

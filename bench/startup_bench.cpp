@@ -3,8 +3,11 @@
 // again: with an empty registry and with a "Param%u" value for each of the 235 identifiers the
 // engine handles. Goals: at most 100 us and 250 us. Counters: the time of Initialize alone and
 // the allocations it makes through operator new (this program replaces it, as the allocation tests
-// do; the library, loaded by file name, takes the program's). The registry files are old
-// files, as a configuration file is.
+// do; the library, loaded by file name, takes the program's), and the simulator's part of it: the
+// same connection and the module's three queries made straight on the driver's socket, timed after
+// every start-up ("simulator_us"), and what is left for the library ("own_us"). On one processor
+// the simulated driver's answers cost two process switches each, which a driver in the kernel does
+// not. The registry files are old files, as a configuration file is.
 //
 // With HALVO_BENCH_BASELINE_LIBRARY and HALVO_BENCH_BASELINE_ADSPSIM naming another build's
 // library and simulator (copies kept from before a change), BM_FirstClientInitializeAgainstBaseline
@@ -18,10 +21,12 @@
 #include <memory>
 #include <string>
 
+#include "adspsim/model/adspsim_model.h"
 #include "bench_session.h"
 #include "engine/Orvasonic3Control.h"
 #include "engine/state_blocks.h"
 #include "params/param_names.h"
+#include "raw_channel.h"
 #include "support/alloc_hooks.h"
 
 namespace {
@@ -75,13 +80,29 @@ void UseRegistry(bool seeded, int* values) {
   halvo::bench::Session::UseRegistry(registry);
 }
 
+// The simulated driver's part of a start-up with nothing of the library around it: a connection to
+// the driver's socket and the module's API version, information and status queries, as the library
+// makes them. The seconds it took, or a negative number when the driver did not answer them all.
+double TimedDeviceExchanges(const std::string& socketPath) {
+  const auto start = std::chrono::steady_clock::now();
+  const halvo::bench::RawChannel channel(socketPath);
+  const bool answered = channel.IsOpen() &&
+                        channel.Query(ADSPSIM_COMMAND_GET_API_VERSION, ADSPSIM_API_VERSION_BYTES) &&
+                        channel.Query(ADSPSIM_COMMAND_GET_MODULE_INFO, ADSPSIM_MODULE_INFO_BYTES) &&
+                        channel.Query(ADSPSIM_COMMAND_GET_STATUS, ADSPSIM_STATUS_BYTES);
+  const auto end = std::chrono::steady_clock::now();
+  return answered ? std::chrono::duration<double>(end - start).count() : -1.0;
+}
+
 void FirstClientInitialize(benchmark::State& state, bool seeded) {
   if (!TheSession().Serving()) return state.SkipWithError("adspsim did not start");
   if (!TheLibrary().Loaded()) return state.SkipWithError("no library");
   TheSession().UseDevice();
   int values = 0;
   UseRegistry(seeded, &values);
+  const std::string socketPath = halvo::bench::DeviceSocket();
   double seconds = 0.0;
+  double simulatorSeconds = 0.0;
   int64_t allocations = 0;
   for (auto _ : state) {
     halvo::testing::StartCountingAllocations();
@@ -95,12 +116,20 @@ void FirstClientInitialize(benchmark::State& state, bool seeded) {
     }
     static_cast<void>(TheLibrary().uninitialize(handle));
     const double elapsed = std::chrono::duration<double>(end - start).count();
+    const double exchanges = TimedDeviceExchanges(socketPath);
+    if (exchanges < 0.0) {
+      state.SkipWithError("the simulator did not answer the raw queries");
+      break;
+    }
     state.SetIterationTime(elapsed);
     seconds += elapsed;
+    simulatorSeconds += exchanges;
     allocations += halvo::testing::CountedAllocations();
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["initialize_us"] = seconds * 1e6 / iterations;
+  state.counters["simulator_us"] = simulatorSeconds * 1e6 / iterations;
+  state.counters["own_us"] = (seconds - simulatorSeconds) * 1e6 / iterations;
   state.counters["allocations"] = static_cast<double>(allocations) / iterations;
   state.counters["param_values"] = values;
 }
