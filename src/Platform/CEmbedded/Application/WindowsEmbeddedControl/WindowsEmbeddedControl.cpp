@@ -1,6 +1,10 @@
 #include "Platform/CEmbedded/Application/WindowsEmbeddedControl/WindowsEmbeddedControl.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -9,7 +13,6 @@
 #include "os/registry.h"
 #include "os/text.h"
 #include "params/ParamMap.h"
-#include "trace/format.h"
 #include "trace/trace.h"
 
 namespace {
@@ -33,6 +36,19 @@ double SeedValue(const uint8_t (&value)[kSeedValueBytes], uint32_t size) {
   double result = 0.0;
   std::memcpy(&result, &bits, sizeof result);
   return result;
+}
+
+// The registry value name "Param%u" of a parameter. Seeding composes one for each parameter of the
+// render set, and the general trace formatter took about a fifth of a first client's seeding.
+void ComposeSeedValueName(uint32_t id, char16_t (&name)[CWindowsEmbeddedControl::kValueNameUnits]) {
+  constexpr char16_t kPrefix[] = u"Param";
+  constexpr size_t kPrefixUnits = std::size(kPrefix) - 1;
+  char digits[std::numeric_limits<uint32_t>::digits10 + 1];
+  const char* const end = std::to_chars(std::begin(digits), std::end(digits), id).ptr;
+  static_assert(kPrefixUnits + std::size(digits) < CWindowsEmbeddedControl::kValueNameUnits);
+  char16_t* unit = std::copy(kPrefix, kPrefix + kPrefixUnits, name);
+  unit = std::copy(static_cast<const char*>(digits), end, unit);
+  *unit = u'\0';
 }
 
 uint32_t TracedWord(const uint8_t* block) {
@@ -222,7 +238,7 @@ bool CWindowsEmbeddedControl::LoadParametersFromRegistry() {
   for (const halvo::params::ParamEntry* entry = table.First(); entry != nullptr;
        entry = table.Next()) {
     char16_t valueName[kValueNameUnits];
-    halvo::trace::FormatText(valueName, kValueNameUnits, u"Param%u", entry->id);
+    ComposeSeedValueName(entry->id, valueName);
     uint8_t bytes[kSeedValueBytes] = {};
     uint32_t size = kSeedValueBytes;
     halvo::os::RegType type = halvo::os::RegType::None;
