@@ -89,8 +89,8 @@ class RawChannel {
         static_cast<ssize_t>(bytes.size())) {
       return false;
     }
-    uint8_t answer[4 + ADSPSIM_MODULE_INFO_BYTES];  // the status word and the largest record
-    const auto expected = static_cast<ssize_t>(4 + answerBytes);
+    uint8_t answer[kStatusBytes + ADSPSIM_MODULE_INFO_BYTES];  // room for the largest record
+    const auto expected = static_cast<ssize_t>(kStatusBytes + answerBytes);
     return recv(m_nSocket, answer, static_cast<size_t>(expected), MSG_WAITALL) == expected &&
            adspsim::LoadU32(answer) == ADSPSIM_STATUS_SUCCESS;
   }
@@ -108,12 +108,14 @@ class RawChannel {
     message.msg_iovlen = 2;
     const auto total = static_cast<ssize_t>(bytes.size() + sizeof request);
     if (sendmsg(m_nSocket, &message, MSG_NOSIGNAL) != total) return false;
-    uint8_t status[4];
+    uint8_t status[kStatusBytes];
     return recv(m_nSocket, status, sizeof status, MSG_WAITALL) == sizeof status &&
            adspsim::LoadU32(status) == ADSPSIM_STATUS_SUCCESS;
   }
 
  private:
+  static constexpr size_t kStatusBytes = 4;  // the status word that begins every answer
+
   // The request header for the default module's first instance, and the data's length.
   static void StoreDefaultModuleHeader(adspsim::FramePrefix& prefix, uint32_t command,
                                        uint32_t dataBytes) {
