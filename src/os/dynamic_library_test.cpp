@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
+
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -39,24 +40,20 @@ std::string ProbePath() {
   return folder.path + folder.separator + kProbeFileName;
 }
 
-// A folder of its own under the system's temporary folder; the current directory is restored.
+// A folder of its own under the system's temporary folder; the current directory is restored
+// (before the folder goes).
 class ScratchFolder {
  public:
-  ScratchFolder() : previous_(fs::current_path()) {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("halvo-os-dl-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
+  ScratchFolder() : previous_(fs::current_path()) {}
   ~ScratchFolder() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
   }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return folder_.Path(); }
 
  private:
   fs::path previous_;
-  fs::path path_;
+  const halvo::testing::TempDirectory folder_{"halvo-os-dl"};
 };
 
 TEST(DynamicLibrary, LoadsFromItsFolderAndFindsFunctions) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "os/dynamic_library.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -23,23 +24,15 @@ constexpr char kPlantedName[] = "libhalvo_planted.so";
 // A private folder made the current one for the test's life; the previous one afterwards.
 class CurrentFolder {
  public:
-  CurrentFolder() : m_Previous(fs::current_path()) {
-    char pattern[] = "/tmp/halvo-loader-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    m_Path = pattern;
-    fs::current_path(m_Path);
-  }
-  ~CurrentFolder() {
-    fs::current_path(m_Previous);
-    fs::remove_all(m_Path);
-  }
+  CurrentFolder() : m_Previous(fs::current_path()) { fs::current_path(m_Folder.Path()); }
+  ~CurrentFolder() { fs::current_path(m_Previous); }  // the folder goes after: it is left first
   CurrentFolder(const CurrentFolder&) = delete;
   CurrentFolder& operator=(const CurrentFolder&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return m_Path; }
+  [[nodiscard]] const fs::path& Path() const { return m_Folder.Path(); }
 
  private:
   fs::path m_Previous;
-  fs::path m_Path;
+  const halvo::testing::TempDirectory m_Folder{"halvo-loader-test"};
 };
 
 TEST(LoaderSearch, AnEmptyLoadPathElementDoesNotLeadToTheCurrentFolder) {

@@ -19,6 +19,7 @@
 #include "shared_state/child_process.h"
 #include "shared_state/equaliser_bands.h"
 #include "support/embedded_control.h"
+#include "support/temp_directory.h"
 
 // Natively 1000 kills, each up to 4 ms after the client began changing; under Wine, where a
 // process start costs a hundred times more, fewer.
@@ -101,7 +102,8 @@ TEST(SharedStateKill, AClientKilledInItsChangesLeavesNoTornBandAndHoldsUpNobody)
   ASSERT_TRUE(observer.Connect(section));
   halvo::testing::TraceCapture trace(kWarningLevel);
 
-  const fs::path marker = fs::temp_directory_path() / (section + ".changing");
+  const halvo::testing::TempDirectory folder("halvo-markers-killed");
+  const fs::path marker = folder.Path() / "changing";
   const halvo::testing::Environment environment = {{kSectionVariable, section},
                                                    {kMarkerVariable, marker.string()}};
   std::mt19937 random(20261225);

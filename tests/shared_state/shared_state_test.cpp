@@ -17,6 +17,7 @@
 
 #include "shared_state/child_process.h"
 #include "support/embedded_control.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -85,25 +86,6 @@ std::string ReadMarker(const fs::path& path) {
   }
 }
 
-// A folder for the markers of one test, removed with it.
-class MarkerFolder {
- public:
-  explicit MarkerFolder(const std::string& tag)
-      : m_Path(fs::temp_directory_path() / halvo::testing::UniqueSectionName(tag)) {
-    fs::create_directories(m_Path);
-  }
-  ~MarkerFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_Path, ignored);
-  }
-  MarkerFolder(const MarkerFolder&) = delete;
-  MarkerFolder& operator=(const MarkerFolder&) = delete;
-  [[nodiscard]] const fs::path& Path() const { return m_Path; }
-
- private:
-  fs::path m_Path;
-};
-
 // The child's view of its task.
 struct ChildTask {
   std::string section = EnvironmentValue(kSectionVariable);
@@ -112,7 +94,8 @@ struct ChildTask {
   [[nodiscard]] bool Given() const { return !section.empty() && !folder.empty(); }
 };
 
-halvo::testing::Environment ChildEnvironment(const std::string& section, const MarkerFolder& folder,
+halvo::testing::Environment ChildEnvironment(const std::string& section,
+                                             const halvo::testing::TempDirectory& folder,
                                              int index = 0) {
   return {{kSectionVariable, section},
           {kFolderVariable, folder.Path().string()},
@@ -198,7 +181,7 @@ TEST(SharedStateChild, DISABLED_StartingClient) {
 
 TEST(SharedState, AClientOfAnotherProcessJoinsTheStateAndTheLastToLeaveTakesItAlong) {
   const std::string section = halvo::testing::UniqueSectionName("processes");
-  const MarkerFolder folder("processes");
+  const halvo::testing::TempDirectory folder("halvo-markers-processes");
   ChildProcess first;
   ASSERT_TRUE(
       first.Start("SharedStateChild.DISABLED_FirstClient", ChildEnvironment(section, folder)));
@@ -229,7 +212,7 @@ TEST(SharedState, AKilledClientLeavesNoStateAndNoLockBehind) {
   for (const char* holdLock : {"0", "1"}) {
     SCOPED_TRACE(std::string("holding the session lock: ") + holdLock);
     const std::string section = halvo::testing::UniqueSectionName("killed");
-    const MarkerFolder folder("killed");
+    const halvo::testing::TempDirectory folder("halvo-markers-killed");
     halvo::testing::Environment environment = ChildEnvironment(section, folder);
     environment.emplace_back(kHoldLockVariable, holdLock);
     ChildProcess holder;
@@ -247,7 +230,7 @@ TEST(SharedState, AKilledClientLeavesNoStateAndNoLockBehind) {
 TEST(SharedState, OfClientsStartingAtOnceExactlyOneInitialisesAndSeeds) {
   constexpr int kClients = 4;
   const std::string section = halvo::testing::UniqueSectionName("together");
-  const MarkerFolder folder("together");
+  const halvo::testing::TempDirectory folder("halvo-markers-together");
   std::vector<ChildProcess> clients(kClients);
   for (int i = 0; i < kClients; ++i) {
     ASSERT_TRUE(clients[i].Start("SharedStateChild.DISABLED_StartingClient",
@@ -273,7 +256,7 @@ TEST(SharedState, TheNextClientCompletesTheChangeAKilledClientLeftHalfMade) {
   for (const bool joining : {false, true}) {
     SCOPED_TRACE(joining ? "a client that joins after the kill" : "a client already connected");
     const std::string section = halvo::testing::UniqueSectionName("interrupted");
-    const MarkerFolder folder("interrupted");
+    const halvo::testing::TempDirectory folder("halvo-markers-interrupted");
     ExposedControl keeper;  // keeps the section, so the state outlives the killed client
     ASSERT_TRUE(keeper.Connect(section));
     ChildProcess dying;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 namespace halvo::testing {
 namespace {
@@ -30,6 +32,20 @@ TEST(TempDirectory, EachFolderIsItsOwn) {
   const TempDirectory second;
   EXPECT_NE(first.Path(), second.Path());
   EXPECT_TRUE(first.Path().string().starts_with(fs::temp_directory_path().string()));
+}
+
+TEST(TempDirectory, TheNameStartsWithThePrefix) {
+  const TempDirectory plain;
+  const TempDirectory named("halvo-support-prefix");
+  EXPECT_TRUE(plain.Path().filename().string().starts_with("halvo-test-")) << plain.Path();
+  EXPECT_TRUE(named.Path().filename().string().starts_with("halvo-support-prefix-"))
+      << named.Path();
+  EXPECT_EQ(named.Path().parent_path(), plain.Path().parent_path());
+}
+
+// A name longer than any file system takes: the folder cannot be made, whoever runs the test.
+TEST(TempDirectory, AFolderThatCannotBeMadeThrows) {
+  EXPECT_THROW(TempDirectory(std::string(300, 'x')), std::runtime_error);
 }
 
 TEST(TempDirectory, WritingReplacesTheFile) {

@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "in_process_test.h"
+#include "support/temp_directory.h"
 
 namespace halvo::halvofx {
 namespace {
@@ -142,20 +141,13 @@ TEST(Cli, ADryRunNeedsNoLibrary) {
 // A preset file of the test's own, removed with the object.
 class PresetFile {
  public:
-  explicit PresetFile(const std::string& text) {
-    std::random_device random;
-    m_Path = std::filesystem::temp_directory_path() /
-             ("halvofx_cli_test_" + std::to_string(random()) + ".preset");
-    std::ofstream(m_Path, std::ios::binary) << text;
-  }
-  ~PresetFile() {
-    std::error_code ignored;
-    std::filesystem::remove(m_Path, ignored);
-  }
-  [[nodiscard]] std::string Path() const { return m_Path.string(); }
+  explicit PresetFile(const std::string& text)
+      : m_Path(m_Folder.WriteFile("halvofx_cli_test.preset", text).string()) {}
+  [[nodiscard]] const std::string& Path() const { return m_Path; }
 
  private:
-  std::filesystem::path m_Path;
+  const halvo::testing::TempDirectory m_Folder{"halvofx-cli-test"};
+  const std::string m_Path;
 };
 
 TEST(Cli, LoadChecksAndDryRunsAFileWithoutTheLibrary) {

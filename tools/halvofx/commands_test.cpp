@@ -52,7 +52,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-class CommandsTest : public testing::Test {
+class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeLibrary::Reset();

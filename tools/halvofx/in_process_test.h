@@ -3,14 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_directory.h"
 
 namespace halvo::halvofx {
 
@@ -20,21 +19,13 @@ struct Outcome {
   std::string err;
 };
 
-// A stream of its own in the temporary folder. Not std::tmpfile: the Windows C runtime makes its
-// files in the root of the current drive, which may refuse them.
+// A stream of its own in a temporary folder of its own. Not std::tmpfile: the Windows C runtime
+// makes its files in the root of the current drive, which may refuse them.
 class CapturedStream {
  public:
-  CapturedStream() {
-    static std::atomic<unsigned> counter{0};
-    m_Path = std::filesystem::temp_directory_path() /
-             ("halvofx-capture-" + std::to_string(std::random_device{}()) + "-" +
-              std::to_string(counter++));
-    m_File = std::fopen(m_Path.string().c_str(), "w+b");
-  }
+  CapturedStream() : m_File(std::fopen((m_Folder.Path() / "stream").string().c_str(), "w+b")) {}
   ~CapturedStream() {
-    if (m_File != nullptr) std::fclose(m_File);
-    std::error_code ignored;
-    std::filesystem::remove(m_Path, ignored);
+    if (m_File != nullptr) std::fclose(m_File);  // before the folder goes
   }
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
@@ -54,7 +45,7 @@ class CapturedStream {
   }
 
  private:
-  std::filesystem::path m_Path;
+  const halvo::testing::TempDirectory m_Folder{"halvofx-capture"};
   std::FILE* m_File = nullptr;
 };
 

@@ -1,14 +1,14 @@
 // Where the limit comes from on POSIX: HALVO_TIMEOUT_MS first, then the registry file's
 // "TimeoutMs", then the default; a bad value is passed over with an error line.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "os/client_timeout.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -18,27 +18,22 @@ using std::chrono::milliseconds;
 // A registry file with one "TimeoutMs" value, named by HALVO_REGISTRY while the value lives.
 class TimeoutRegistry {
  public:
-  explicit TimeoutRegistry(const std::string& value) {
-    char pattern[] = "/tmp/halvo-timeout-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    m_Path = pattern;
-    std::ofstream(m_Path) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
-                             "\"TimeoutMs\"="
-                          << value << "\r\n";
+  explicit TimeoutRegistry(const std::string& value)
+      : m_Path(
+            m_Folder.WriteFile("halvo.reg",
+                               "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvo Audio\\Orvasonic\\General]\r\n"
+                               "\"TimeoutMs\"=" +
+                                   value + "\r\n")) {
     ::setenv("HALVO_REGISTRY", m_Path.c_str(), 1);
   }
-  ~TimeoutRegistry() {
-    ::unsetenv("HALVO_REGISTRY");
-    ::unlink(m_Path.c_str());
-  }
+  ~TimeoutRegistry() { ::unsetenv("HALVO_REGISTRY"); }
   TimeoutRegistry(const TimeoutRegistry&) = delete;
   TimeoutRegistry& operator=(const TimeoutRegistry&) = delete;
 
  private:
-  std::string m_Path;
+  const halvo::testing::TempDirectory m_Folder{"halvo-timeout"};
+  const std::filesystem::path m_Path;
 };
 
 void SetVariable(const char* value) {

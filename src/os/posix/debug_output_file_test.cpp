@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_directory.h"
+
 namespace halvo::os {
 namespace {
 
@@ -28,20 +30,13 @@ std::string ReadFile(const fs::path& path) {
 class PosixDebugOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/halvo-debug-output-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    output_ = folder_ / "debug.txt";
+    output_ = folder_.Path() / "debug.txt";
     ASSERT_EQ(setenv(kDebugOutputVariable, output_.c_str(), 1), 0);
   }
-  void TearDown() override {
-    unsetenv(kDebugOutputVariable);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { unsetenv(kDebugOutputVariable); }
   std::string Output() const { return ReadFile(output_); }
 
-  fs::path folder_;
+  const halvo::testing::TempDirectory folder_{"halvo-debug-output"};
   fs::path output_;
 };
 
@@ -110,7 +105,7 @@ TEST_F(PosixDebugOutput, FileCreatedForOwnerOnly) {
 }
 
 TEST_F(PosixDebugOutput, UnwritableTargetIsPassedOverAndKeepsErrno) {
-  ASSERT_EQ(setenv(kDebugOutputVariable, folder_.c_str(), 1), 0);  // a folder, not a file
+  ASSERT_EQ(setenv(kDebugOutputVariable, folder_.Path().c_str(), 1), 0);  // a folder, not a file
   errno = ERANGE;
   WriteDebugLine(u"goes nowhere\n");
   EXPECT_EQ(errno, ERANGE);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os/device_interface.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -65,17 +66,10 @@ int BindSocket(const std::string& path, bool listening) {
 
 class PosixDeviceFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/halvo-device-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    folder = root + "/" + kClassFolder;
-    variable.emplace("HALVO_DEVICE_ROOT", root.c_str());
-  }
+  void SetUp() override { variable.emplace("HALVO_DEVICE_ROOT", root.c_str()); }
   void TearDown() override {
     for (int fd : sockets) close(fd);
     variable.reset();
-    std::filesystem::remove_all(root);
   }
   void MakeFolder() { ASSERT_EQ(mkdir(folder.c_str(), 0700), 0); }
   void AddSocket(const std::string& name, bool listening = true) {
@@ -114,8 +108,9 @@ class PosixDeviceFolder : public ::testing::Test {
     }
   }
 
-  std::string root;
-  std::string folder;
+  const halvo::testing::TempDirectory temp{"halvo-device-test"};
+  const std::string root = temp.Path().string();
+  const std::string folder = root + "/" + kClassFolder;
   std::optional<ScopedVariable> variable;
   std::vector<int> sockets;
 };
@@ -152,9 +147,8 @@ TEST_F(PosixDeviceFolder, OpeningReportsWin32Errors) {
 }
 
 TEST(PosixDefaultRoot, TheRuntimeFolderIsUsedWhenNoRootIsSet) {
-  char pattern[] = "/tmp/halvo-runtime-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string runtime = pattern;
+  const halvo::testing::TempDirectory temp("halvo-runtime-test");
+  const std::string runtime = temp.Path().string();
   const std::string folder = runtime + "/halvo-devices/" + kClassFolder;
   std::filesystem::create_directories(folder);
   const int listener = BindSocket(folder + "/0000", true);
@@ -170,7 +164,6 @@ TEST(PosixDefaultRoot, TheRuntimeFolderIsUsedWhenNoRootIsSet) {
     api.CloseInterfaceSet(set);
   }
   close(listener);
-  std::filesystem::remove_all(runtime);
 }
 
 TEST(PosixDefaultRoot, AFolderUnderTmpThatOthersMayWriteIsRefused) {
@@ -224,9 +217,6 @@ TEST(PosixEvent, AnEventTakesNoDescriptorAndItsWaitRunsOutItsTime) {
 class PosixFraming : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/halvo-framing-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
     const std::string path = folder + "/0000";
     const int listener = BindSocket(path, true);
     std::vector<char> record(4 + path.size() + 1);
@@ -243,7 +233,6 @@ class PosixFraming : public ::testing::Test {
     SystemDeviceApi().CloseHandle(device);
     SystemDeviceApi().CloseHandle(event);
     if (peer >= 0) close(peer);
-    std::filesystem::remove_all(folder);
   }
   std::vector<uint8_t> ReadPeer(std::size_t bytes) {
     std::vector<uint8_t> data(bytes);
@@ -267,7 +256,8 @@ class PosixFraming : public ::testing::Test {
   }
 
   ScopedVariable limit{"HALVO_TIMEOUT_MS", "2000"};
-  std::string folder;
+  const halvo::testing::TempDirectory temp{"halvo-framing-test"};
+  const std::string folder = temp.Path().string();
   NativeHandle device = kInvalidHandle;
   NativeHandle event = kInvalidHandle;
   int peer = -1;

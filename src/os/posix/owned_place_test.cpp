@@ -8,40 +8,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "os/device_interface.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os::posix {
 namespace {
 
-// A private folder of this user under /tmp, removed with its contents.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/halvo-owned-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    m_Path = made != nullptr ? made : "";
-  }
-  ~TempFolder() { static_cast<void>(std::system(("rm -rf '" + m_Path + "'").c_str())); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::string& Path() const { return m_Path; }
-
- private:
-  std::string m_Path;
-};
-
 TEST(OwnedPlace, APlainPathALinkAndDotDotPartsLeadToTheSameCheckedFolder) {
-  const TempFolder temp;
-  const std::string root = temp.Path() + "/devices";
+  const halvo::testing::TempDirectory folder("halvo-owned");
+  const std::string temp = folder.Path().string();
+  const std::string root = temp + "/devices";
   ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((temp.Path() + "/other").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink(root.c_str(), (temp.Path() + "/link").c_str()), 0);
-  for (const std::string& path :
-       {root, temp.Path() + "/link", temp.Path() + "/other/../devices", root + "/"}) {
+  ASSERT_EQ(::mkdir((temp + "/other").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(root.c_str(), (temp + "/link").c_str()), 0);
+  for (const std::string& path : {root, temp + "/link", temp + "/other/../devices", root + "/"}) {
     std::string canonical;
     std::string reason;
     EXPECT_EQ(ResolveOwnedFolder(path, geteuid(), &canonical, &reason), kErrorSuccess)
@@ -51,14 +33,15 @@ TEST(OwnedPlace, APlainPathALinkAndDotDotPartsLeadToTheSameCheckedFolder) {
 }
 
 TEST(OwnedPlace, AFolderOthersMayWriteToIsRefusedOnEveryPathToIt) {
-  const TempFolder temp;
-  const std::string open = temp.Path() + "/open";
+  const halvo::testing::TempDirectory folder("halvo-owned");
+  const std::string temp = folder.Path().string();
+  const std::string open = temp + "/open";
   const std::string root = open + "/devices";
   ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);  // not sticky: others may replace what is in it
-  ASSERT_EQ(::symlink(root.c_str(), (temp.Path() + "/link").c_str()), 0);
-  for (const std::string& path : {root, temp.Path() + "/link"}) {
+  ASSERT_EQ(::symlink(root.c_str(), (temp + "/link").c_str()), 0);
+  for (const std::string& path : {root, temp + "/link"}) {
     std::string canonical;
     std::string reason;
     EXPECT_EQ(ResolveOwnedFolder(path, geteuid(), &canonical, &reason), kErrorAccessDenied) << path;
@@ -73,12 +56,13 @@ TEST(OwnedPlace, AFolderOthersMayWriteToIsRefusedOnEveryPathToIt) {
 }
 
 TEST(OwnedPlace, AMissingFolderOrAFileIsNoFolder) {
-  const TempFolder temp;
-  const std::string file = temp.Path() + "/file";
+  const halvo::testing::TempDirectory folder("halvo-owned");
+  const std::string temp = folder.Path().string();
+  const std::string file = temp + "/file";
   ASSERT_EQ(::close(::creat(file.c_str(), 0600)), 0);
   std::string canonical;
   std::string reason;
-  EXPECT_EQ(ResolveOwnedFolder(temp.Path() + "/missing", geteuid(), &canonical, &reason),
+  EXPECT_EQ(ResolveOwnedFolder(temp + "/missing", geteuid(), &canonical, &reason),
             kErrorFileNotFound);
   EXPECT_EQ(ResolveOwnedFolder(file, geteuid(), &canonical, &reason), kErrorAccessDenied);
   EXPECT_EQ(reason, "\"" + file + "\" is not a folder");
@@ -89,8 +73,9 @@ TEST(OwnedPlace, AMissingFolderOrAFileIsNoFolder) {
 // The folders are checked for the user the caller names: this user's own folder is refused for
 // any other user, whatever the process's effective user.
 TEST(OwnedPlace, TheFoldersAreCheckedForTheUserTheCallerNames) {
-  const TempFolder temp;
-  const std::string root = temp.Path() + "/devices";
+  const halvo::testing::TempDirectory folder("halvo-owned");
+  const std::string temp = folder.Path().string();
+  const std::string root = temp + "/devices";
   ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
   const uid_t other = geteuid() + 1;
   std::string canonical;

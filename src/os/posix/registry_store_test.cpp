@@ -11,6 +11,7 @@
 
 #include "os/registry.h"
 #include "os/registry_file.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -33,23 +34,16 @@ const std::string kFixture =
 class PosixRegistryStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/halvo-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    store_ = folder_ / "halvo.reg";
+    store_ = folder_.Path() / "halvo.reg";
     Write(kFixture);
     ASSERT_EQ(setenv(kRegistryFileVariable, store_.c_str(), 1), 0);
   }
-  void TearDown() override {
-    unsetenv(kRegistryFileVariable);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { unsetenv(kRegistryFileVariable); }
   void Write(const std::string& text) const {
     std::ofstream(store_, std::ios::binary | std::ios::trunc) << text;
   }
 
-  fs::path folder_;
+  const halvo::testing::TempDirectory folder_{"halvo-registry"};
   fs::path store_;
 };
 
@@ -141,9 +135,9 @@ TEST_F(PosixRegistryStore, UnusableFilesOpenNoKey) {
     const char* what;
     fs::path path;
   } unusable[] = {
-      {"missing file", folder_ / "missing.reg"},
-      {"missing folder", folder_ / "missing" / "halvo.reg"},
-      {"a folder", folder_},
+      {"missing file", folder_.Path() / "missing.reg"},
+      {"missing folder", folder_.Path() / "missing" / "halvo.reg"},
+      {"a folder", folder_.Path()},
       {"a character device", "/dev/zero"},
   };
   for (const auto& u : unusable) {
@@ -217,7 +211,7 @@ TEST_F(PosixRegistryStoreChanges, EveryChangeOfAKeptFileIsSeenAtTheNextOpen) {
     DateBack(store_, old);
     ASSERT_EQ(Debug(), 7u) << c.what;
     ASSERT_EQ(Debug(), 7u) << c.what << ": kept";
-    c.change(store_, folder_);
+    c.change(store_, folder_.Path());
     EXPECT_EQ(Debug(), c.expected) << c.what;
   }
 }
@@ -226,7 +220,7 @@ TEST_F(PosixRegistryStoreChanges, AnotherFileOrKeyIsReadForItself) {
   const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
   DateBack(store_, old);
   ASSERT_EQ(Debug(), 7u);
-  const fs::path other = folder_ / "other.reg";
+  const fs::path other = folder_.Path() / "other.reg";
   std::ofstream(other, std::ios::binary) << WithDebug('6');
   DateBack(other, old);
   ASSERT_EQ(setenv(kRegistryFileVariable, other.c_str(), 1), 0);
@@ -255,7 +249,7 @@ TEST_F(PosixRegistryStoreChanges, AnOpenKeyOutlivesTheReadThatReplacedIt) {
 TEST_F(PosixRegistryStoreChanges, AReadScopeLooksAtTheFileOnceAndTheNextOpenAfterItSeesAChange) {
   const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
   DateBack(store_, old);
-  const fs::path other = folder_ / "other.reg";
+  const fs::path other = folder_.Path() / "other.reg";
   std::ofstream(other, std::ios::binary) << WithDebug('6');
   DateBack(other, old);
   {

@@ -10,6 +10,7 @@
 
 #include "os/registry.h"
 #include "os/registry_writer.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -18,16 +19,13 @@ namespace {
 class StoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/halvo-regwrite.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    path_ = folder_ / "halvo.reg";
+    path_ = folder_.Path() / "halvo.reg";
     setenv(kRegistryFileVariable, path_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv(kRegistryFileVariable);
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(folder_);
+    // Some tests take the write permission away; the folder's removal needs it back.
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all);
   }
   std::string Contents() const {
     std::ifstream in(path_, std::ios::binary);
@@ -35,7 +33,7 @@ class StoreFile : public ::testing::Test {
   }
   void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
 
-  std::filesystem::path folder_;
+  const halvo::testing::TempDirectory folder_{"halvo-regwrite"};
   std::filesystem::path path_;
 };
 
@@ -63,7 +61,7 @@ TEST_F(StoreFile, WritesValuesTheRegistryReadsBack) {
   struct stat info {};
   ASSERT_EQ(stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 1);
 }
 
 TEST_F(StoreFile, CreatesAMissingFile) {
@@ -75,8 +73,9 @@ TEST_F(StoreFile, AFailureLeavesTheFileAsItWas) {
   const std::string before = "REGEDIT4\n\n; mine\n";
   Write(before);
   std::filesystem::permissions(
-      folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (access(folder_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights to every folder";
+      folder_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (access(folder_.Path().c_str(), W_OK) == 0)
+    GTEST_SKIP() << "running with rights to every folder";
   const RegistryWriteResult result = WriteLocalMachineBinaryValues(kGeneralKey, kValues);
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find(path_.string()), std::string::npos) << result.error;

@@ -22,6 +22,7 @@
 #include "os/posix/lock_folder.h"
 #include "os/session_lock.h"
 #include "os/shared_memory.h"
+#include "support/temp_directory.h"
 
 namespace halvo::os {
 namespace {
@@ -88,24 +89,6 @@ class SessionFolderRemoval {
 
  private:
   std::string m_Folder;
-};
-
-// A private folder of this user, as a login's runtime folder is; removed with its contents.
-class RuntimeFolder {
- public:
-  RuntimeFolder() {
-    char pattern[] = "/tmp/halvo-runtime-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    m_Path = made != nullptr ? made : "";
-  }
-  ~RuntimeFolder() { static_cast<void>(std::system(("rm -rf '" + m_Path + "'").c_str())); }
-  RuntimeFolder(const RuntimeFolder&) = delete;
-  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
-  [[nodiscard]] const std::string& Path() const { return m_Path; }
-
- private:
-  std::string m_Path;
 };
 
 bool Exists(const std::string& path, struct stat* info = nullptr) {
@@ -196,11 +179,11 @@ TEST(SessionFolder, ASessionNameThatMakesNoFolderNameIsRefusedWithAClearError) {
 }
 
 TEST(SessionFolder, WithAPrivateRuntimeFolderTheSectionAndTheLockLiveInIt) {
-  const RuntimeFolder runtime;
+  const halvo::testing::TempDirectory runtime("halvo-runtime");
   ASSERT_EQ(::chmod(runtime.Path().c_str(), 0700), 0);
   const ScopedVariable variable(posix::kRuntimeFolderVariable, runtime.Path().c_str());
   const std::string folder = SessionFolder();
-  ASSERT_EQ(folder.rfind(runtime.Path() + "/halvo-", 0), 0u) << folder;
+  ASSERT_EQ(folder.rfind(runtime.Path().string() + "/halvo-", 0), 0u) << folder;
   {
     SharedMemory memory;
     ASSERT_TRUE(memory.Open(u"Local\\HalvoPlacementTest", kSectionBytes, nullptr));
@@ -281,7 +264,7 @@ TEST(SessionFolder, AKeptLockFileExcludesAChildOfFork) {
 }
 
 TEST(SessionFolder, ARuntimeFolderOthersMayEnterIsRefusedWithItsOwnerAndMode) {
-  const RuntimeFolder runtime;
+  const halvo::testing::TempDirectory runtime("halvo-runtime");
   ASSERT_EQ(::chmod(runtime.Path().c_str(), 0755), 0);
   const ScopedVariable variable(posix::kRuntimeFolderVariable, runtime.Path().c_str());
   ::testing::internal::CaptureStderr();
@@ -289,7 +272,7 @@ TEST(SessionFolder, ARuntimeFolderOthersMayEnterIsRefusedWithItsOwnerAndMode) {
   EXPECT_FALSE(memory.Open(u"Local\\HalvoPlacementTest", kSectionBytes, nullptr));
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(
-      errors.find("ERROR: XDG_RUNTIME_DIR=\"" + runtime.Path() +
+      errors.find("ERROR: XDG_RUNTIME_DIR=\"" + runtime.Path().string() +
                   "\" is no private folder of this user: owner uid " + std::to_string(geteuid())),
       std::string::npos)
       << errors;
@@ -365,7 +348,7 @@ TEST(SessionFolder, ANameAnotherUserTookFirstIsRefusedNamingItsOwnerAndARuntimeF
         << errors;
 
     // In a private runtime folder nobody else can take the name first.
-    const RuntimeFolder runtime;
+    const halvo::testing::TempDirectory runtime("halvo-runtime");
     ASSERT_EQ(::chmod(runtime.Path().c_str(), 0700), 0);
     const ScopedVariable placed(posix::kRuntimeFolderVariable, runtime.Path().c_str());
     EXPECT_NE(RunAs(*squatter, [&] { return squat.squat(SessionFolder()); }), 0);

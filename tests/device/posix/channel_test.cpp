@@ -32,6 +32,7 @@
 #include "os/session_lock.h"
 #include "support/device_records.h"
 #include "support/posix/simulator_process.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -79,9 +80,8 @@ class SimulatorTest : public ::testing::Test {
 };
 
 TEST_F(SimulatorTest, ABlockReachesTheModuleWithTheExactRequestBytes) {
-  const std::string log =
-      std::string(::testing::TempDir()) + "adspsim-requests-" + std::to_string(getpid()) + ".jsonl";
-  std::remove(log.c_str());
+  const halvo::testing::TempDirectory folder("adspsim-requests");
+  const std::string log = (folder.Path() / "requests.jsonl").string();
   StartAndOpen({"--log", log});
   auto record = ParameterRecord(2, {1});
   ASSERT_EQ(device.SetParameter(header, *record), kAdspSuccess);
@@ -89,7 +89,6 @@ TEST_F(SimulatorTest, ABlockReachesTheModuleWithTheExactRequestBytes) {
   EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{1});
 
   const std::string lines = ReadFile(log);
-  std::remove(log.c_str());
   EXPECT_THAT(lines, HasSubstr("{\"ioctl\": 2287070, \"module\": 5, \"instance\": 1, "
                                "\"command\": 14, \"total_size\": 64033, \"status\": 0, \"data\": "
                                "\"00000000020000000100000000"
@@ -297,9 +296,8 @@ long CpuTicks(pid_t pid) {
 // The daemon stays awake for a while after each request (the longest stay here): requests that
 // come meanwhile are served and logged as ever, and once it has run out the daemon sleeps.
 TEST_F(SimulatorTest, RequestsDuringAStayAreServedAndAnIdleDaemonSleeps) {
-  const std::string log =
-      std::string(::testing::TempDir()) + "adspsim-stay-" + std::to_string(getpid()) + ".jsonl";
-  std::remove(log.c_str());
+  const halvo::testing::TempDirectory folder("adspsim-stay");
+  const std::string log = (folder.Path() / "requests.jsonl").string();
   StartAndOpen({"--stay-us", "10000", "--log", log});
   constexpr int kRequests = 20;
   for (int i = 0; i < kRequests; ++i) {
@@ -308,7 +306,6 @@ TEST_F(SimulatorTest, RequestsDuringAStayAreServedAndAnIdleDaemonSleeps) {
   }
   EXPECT_EQ(Module().blocks.at(2), std::vector<int32_t>{kRequests - 1});
   const std::string lines = ReadFile(log);
-  std::remove(log.c_str());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), kRequests);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // five times the stay

@@ -27,6 +27,7 @@
 #include "device/AdspDevice.h"
 #include "os/client_timeout.h"
 #include "support/device_records.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -212,9 +213,6 @@ class DeviceServer {
  public:
   explicit DeviceServer(Behaviour behaviour) : m_Scratch(kHugeBytes + 70000) {
     if (pipe2(m_Notes, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    char pattern[] = "/tmp/halvo-faulty-device-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    m_sRoot = pattern;
     const std::string folder = m_sRoot + "/" + kClassFolder;
     mkdir(folder.c_str(), 0700);
     const std::string path = folder + "/0000";
@@ -246,7 +244,6 @@ class DeviceServer {
       kill(-m_Pid, SIGKILL);
       waitpid(m_Pid, nullptr, 0);
     }
-    std::filesystem::remove_all(m_sRoot);
     close(m_Notes[0]);
     close(m_Notes[1]);
   }
@@ -261,7 +258,8 @@ class DeviceServer {
  private:
   std::vector<uint8_t> m_Scratch;
   int m_Notes[2] = {-1, -1};
-  std::string m_sRoot;
+  const halvo::testing::TempDirectory m_Folder{"halvo-faulty-device"};
+  const std::string m_sRoot = m_Folder.Path().string();
   pid_t m_Pid = -1;
 };
 

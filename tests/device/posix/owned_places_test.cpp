@@ -23,6 +23,7 @@
 #include "device/AdspDevice.h"
 #include "messages/quoted_text.h"
 #include "os/device_interface.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -31,22 +32,15 @@ namespace fs = std::filesystem;
 constexpr char kClassFolder[] = "{75A73EF4-699E-4E19-ACAC-8631A3095AD7}";
 constexpr char kOtherUser[] = "halvo-peer";
 
-// A fresh folder under /tmp with the given mode, removed with all it holds.
+// A fresh folder of the test's own with the given mode, removed with all it holds.
 class Folder {
  public:
-  explicit Folder(mode_t mode) {
-    char pattern[] = "/tmp/halvo-owned-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    m_Path = pattern;
-    chmod(pattern, mode);
-  }
-  ~Folder() { fs::remove_all(m_Path); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  explicit Folder(mode_t mode) { chmod(m_Path.c_str(), mode); }
   [[nodiscard]] const std::string& Path() const { return m_Path; }
 
  private:
-  std::string m_Path;
+  const halvo::testing::TempDirectory m_Folder{"halvo-owned-test"};
+  const std::string m_Path = m_Folder.Path().string();
 };
 
 // Runs adspsim with `arguments`; its exit status, standard output and error together.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/shell_command.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -41,20 +42,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class WineExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_Folder = std::filesystem::temp_directory_path() / "halvo_wine_exports_test";
-    std::filesystem::create_directories(m_Folder);
-  }
-  // A system process that a program under test started (rpcss for COM, the desktop for user32)
-  // can keep that program's redirected output files open until the prefix shuts down: every run
-  // writes files of its own, and what cannot be removed now goes with the prefix.
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Folder, ignored);
-  }
   std::filesystem::path FreshFile(const char* stem) {
     static int files = 0;  // across the tests of the program
-    return m_Folder / (stem + std::to_string(++files) + ".txt");
+    return m_Folder.Path() / (stem + std::to_string(++files) + ".txt");
   }
 
   // Replaces the General key's values with regedit, as an installer would.
@@ -93,7 +83,10 @@ class WineExportsTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path m_Folder;
+  // A system process that a program under test started (rpcss for COM, the desktop for user32)
+  // can keep that program's redirected output files open until the prefix shuts down: every run
+  // writes files of its own, and what cannot be removed when the test ends goes with the prefix.
+  const halvo::testing::TempDirectory m_Folder{"halvo-wine-exports"};
   std::string m_sErr;
 };
 

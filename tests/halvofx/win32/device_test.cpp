@@ -13,6 +13,7 @@
 #include "support/control_library.h"
 #include "support/shell_command.h"
 #include "support/simulated_dsp.h"
+#include "support/temp_directory.h"
 #include "win32/halvofx_program.h"
 
 namespace halvo::e2e {
@@ -24,8 +25,6 @@ using ::testing::Not;
 class HalvofxOnTheDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_Folder = std::filesystem::temp_directory_path() / "halvo_halvofx_device_test";
-    std::filesystem::create_directories(m_Folder);
     m_Dsp.Start();
     ASSERT_TRUE(Lib().IsLoaded());
     m_Held = Lib().Initialize(nullptr, 0, nullptr);
@@ -33,16 +32,16 @@ class HalvofxOnTheDriver : public ::testing::Test {
   }
   void TearDown() override {
     if (m_Held != nullptr) static_cast<void>(Lib().Uninitialize(m_Held));
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Folder, ignored);
   }
   static testing::ControlLibrary& Lib() { return testing::LoadedControlLibrary(); }
-  HalvofxRun Halvofx(const std::string& arguments) { return RunHalvofx(arguments, m_Folder); }
+  HalvofxRun Halvofx(const std::string& arguments) {
+    return RunHalvofx(arguments, m_Folder.Path());
+  }
   uint32_t SetParameterCount() { return m_Dsp.Module(5).counts["SetParameter"]; }
 
   // Removes the stored values store wrote, so that later sessions of the prefix start as before.
   void RemoveStoredValues() {
-    const std::filesystem::path file = m_Folder / "unstore.reg";
+    const std::filesystem::path file = m_Folder.Path() / "unstore.reg";
     {
       std::ofstream out(file, std::ios::binary);
       out << "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -52,7 +51,7 @@ class HalvofxOnTheDriver : public ::testing::Test {
     EXPECT_EQ(RunShellCommand("regedit.exe /S \"" + file.string() + "\""), 0);
   }
 
-  std::filesystem::path m_Folder;
+  const halvo::testing::TempDirectory m_Folder{"halvo-halvofx-device"};
   testing::SimulatedDsp m_Dsp;
   HalvoFxHandle m_Held = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_directory.h"
 #include "win32/halvofx_program.h"
 
 namespace halvo::e2e {
@@ -17,17 +18,11 @@ using ::testing::HasSubstr;
 
 class HalvofxWithoutDevice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_Folder = std::filesystem::temp_directory_path() / "halvo_halvofx_no_device_test";
-    std::filesystem::create_directories(m_Folder);
+  HalvofxRun Halvofx(const std::string& arguments) {
+    return RunHalvofx(arguments, m_Folder.Path());
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Folder, ignored);
-  }
-  HalvofxRun Halvofx(const std::string& arguments) { return RunHalvofx(arguments, m_Folder); }
 
-  std::filesystem::path m_Folder;
+  const halvo::testing::TempDirectory m_Folder{"halvo-halvofx-no-device"};
 };
 
 TEST_F(HalvofxWithoutDevice, NamesItsVersion) {
@@ -71,12 +66,13 @@ TEST_F(HalvofxWithoutDevice, SetSaysWhereItLookedForTheDevice) {
 }
 
 TEST_F(HalvofxWithoutDevice, SavesAPresetThatLoadChecks) {
-  const std::string file = (m_Folder / "initial.preset").string();
+  const std::string file = (m_Folder.Path() / "initial.preset").string();
   ASSERT_EQ(Halvofx("save \"" + file + "\"").exitCode, 0);
   const HalvofxRun check = Halvofx("load --check \"" + file + "\"");
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_THAT(check.out, HasSubstr("234 changes, every one handled by this engine"));
-  const HalvofxRun missing = Halvofx("load \"" + (m_Folder / "missing.preset").string() + "\"");
+  const HalvofxRun missing =
+      Halvofx("load \"" + (m_Folder.Path() / "missing.preset").string() + "\"");
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_THAT(missing.err, HasSubstr("missing.preset: cannot open"));
 }

@@ -54,16 +54,6 @@ std::string HalvofxPath() {
   return HALVO_E2E_HALVOFX;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "halvo-e2e.XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) m_Path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!m_Path.empty()) std::filesystem::remove_all(m_Path, ignored);
-}
-
 ProgramResult RunProgram(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment) {
   ProgramResult result;

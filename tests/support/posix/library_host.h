@@ -19,6 +19,7 @@
 #include "OrvasonicIntelHaswell.h"
 #include "support/control_library.h"
 #include "support/scoped_variable.h"
+#include "support/temp_directory.h"
 #include "support/trace_lines.h"
 
 namespace halvo::e2e {
@@ -28,18 +29,12 @@ std::string AdspsimPath();
 std::string LibraryPath();
 std::string HalvofxPath();
 
-// A fresh folder, removed with everything in it at destruction.
-class TempDir {
+// A fresh private folder, removed with everything in it at destruction; its files are named as
+// the programs take them on their command lines and in their environment.
+class TempDir : public halvo::testing::TempDirectory {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
-  [[nodiscard]] std::string File(const std::string& name) const { return (m_Path / name).string(); }
-
- private:
-  std::filesystem::path m_Path;
+  TempDir() : TempDirectory("halvo-e2e") {}
+  [[nodiscard]] std::string File(const std::string& name) const { return (Path() / name).string(); }
 };
 
 struct ProgramResult {

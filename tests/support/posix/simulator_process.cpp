@@ -7,19 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 
 namespace adspsim::testing {
 namespace {
 
 constexpr char kDeviceRootVariable[] = "HALVO_DEVICE_ROOT";
-
-std::string MakeRoot() {
-  char pattern[] = "/tmp/adspsim-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made != nullptr ? std::string(made) : std::string();
-}
 
 // Starts the program with its standard output on a pipe; returns the pid and the read end.
 pid_t Spawn(const std::vector<std::string>& arguments, int* output) {
@@ -71,8 +63,7 @@ int WaitFor(pid_t pid) {
 
 }  // namespace
 
-SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments)
-    : m_sRoot(MakeRoot()) {
+SimulatorProcess::SimulatorProcess(const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {"--root", m_sRoot, "--foreground"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   m_nPid = Spawn(all, &m_nOutput);
@@ -94,8 +85,6 @@ SimulatorProcess::~SimulatorProcess() {
     Reap();
   }
   if (m_nOutput >= 0) close(m_nOutput);
-  std::error_code ignored;
-  if (!m_sRoot.empty()) std::filesystem::remove_all(m_sRoot, ignored);
 }
 
 std::string SimulatorProcess::InterfaceFolder() const {

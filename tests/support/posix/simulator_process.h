@@ -10,13 +10,15 @@
 
 #include "adspsim/model/dump_reader.h"
 #include "support/scoped_variable.h"
+#include "support/temp_directory.h"
 
 namespace adspsim::testing {
 
 class SimulatorProcess {
  public:
   // Starts `adspsim --root <fresh root> --foreground <arguments>` and returns once it serves
-  // (Running() is false when it did not start; StartError() says why).
+  // (Running() is false when it did not start; StartError() says why). Throws
+  // std::runtime_error when no root can be made, as TempDirectory does.
   explicit SimulatorProcess(const std::vector<std::string>& arguments = {});
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
@@ -42,7 +44,8 @@ class SimulatorProcess {
  private:
   void Reap();
 
-  std::string m_sRoot;
+  const halvo::testing::TempDirectory m_Root{"adspsim-test"};
+  const std::string m_sRoot = m_Root.Path().string();
   std::string m_sStartError;
   pid_t m_nPid = -1;
   int m_nOutput = -1;
